@@ -1,0 +1,65 @@
+#ifndef APP_LOG_H_
+#define APP_LOG_H_
+
+#include <cstdarg>
+#include <cstdint>
+
+// Process-wide levelled logging.
+//
+// Every line goes to the sink, which by default writes "<PREFIX><message>\n" to standard output
+// and "<PREFIX><message>" to the debugger output stream, and ends the process after an Assert
+// line. Messages are formatted printf-style into 510 characters at most. The process-wide level
+// starts at Info; a message below it is dropped after one lock and one comparison.
+//
+// Thread-safe: the log lock serialises formatting and the sink call, so lines never interleave.
+// Lock order: log lock, then platform-output lock; both recursive.
+
+#if defined(__GNUC__) || defined(__clang__)
+#define CAIRN_PRINTF_FORMAT(format_index, first_arg) \
+  __attribute__((format(printf, format_index, first_arg)))
+#else
+#define CAIRN_PRINTF_FORMAT(format_index, first_arg)
+#endif
+
+namespace cairn {
+
+enum LogLevel : int32_t {
+  kLogLevelVerbose = 0,
+  kLogLevelDebug = 1,
+  kLogLevelInfo = 2,
+  kLogLevelWarning = 3,
+  kLogLevelError = 4,
+  kLogLevelAssert = 5,
+};
+
+// The line prefix of `level` ("VERBOSE: " ... "ASSERT: "). REQUIRES: level in 0..5.
+const char* LogLevelPrefix(LogLevel level);
+
+// The process-wide threshold.
+void SetLogLevel(LogLevel level);
+LogLevel GetLogLevel();
+
+void LogDebug(const char* format, ...) CAIRN_PRINTF_FORMAT(1, 2);
+void LogInfo(const char* format, ...) CAIRN_PRINTF_FORMAT(1, 2);
+void LogWarning(const char* format, ...) CAIRN_PRINTF_FORMAT(1, 2);
+void LogError(const char* format, ...) CAIRN_PRINTF_FORMAT(1, 2);
+void LogAssert(const char* format, ...) CAIRN_PRINTF_FORMAT(1, 2);
+void LogMessage(LogLevel level, const char* format, ...) CAIRN_PRINTF_FORMAT(2, 3);
+void LogMessageV(LogLevel level, const char* format, va_list args) CAIRN_PRINTF_FORMAT(2, 0);
+
+// Writes one line for `level` to standard output and to the debugger output stream, under the
+// platform-output lock. Used by the default sink.
+void WritePlatformLog(LogLevel level, const char* format, ...) CAIRN_PRINTF_FORMAT(2, 3);
+
+// The sink receives every admitted message, already formatted, with the log lock held.
+using LogCallback = void (*)(LogLevel level, const char* message, void* user_data);
+
+// The default sink: WritePlatformLog, then abort() for an Assert line.
+void DefaultLogCallback(LogLevel level, const char* message, void* user_data);
+
+// Test hook: replaces the sink (nullptr restores the default). Nothing in the product calls it.
+void SetLogCallbackForTesting(LogCallback callback, void* user_data);
+
+}  // namespace cairn
+
+#endif  // APP_LOG_H_

@@ -1,0 +1,23 @@
+#ifndef PLATFORM_LOCK_FAILURE_H_
+#define PLATFORM_LOCK_FAILURE_H_
+
+namespace cairn {
+
+// The text reported when a wait on a lock fails (a broken invariant).
+inline constexpr const char kLockWaitFailureText[] = "ret == ((((DWORD )0x00000000L) ) + 0 )";
+
+// Who hears about a failed wait on a lock. The logging facility installs a handler during static
+// initialisation that logs the text at Assert level (which ends the process under the default
+// sink); until then, or in a program without logging, the default handler writes
+// "ASSERT: <text>" to standard output and aborts.
+using LockFailureHandler = void (*)(const char* text);
+
+// Installs `handler` (nullptr restores the default). Thread-safe.
+void SetLockFailureHandler(LockFailureHandler handler);
+
+// Calls the current handler with kLockWaitFailureText. Returns only if the handler returns.
+void ReportLockWaitFailure();
+
+}  // namespace cairn
+
+#endif  // PLATFORM_LOCK_FAILURE_H_
