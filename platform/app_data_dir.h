@@ -23,6 +23,11 @@ std::string AppDataDir(const char* app_name, bool create = false, std::string* e
 // when a non-directory stands there) in *error when `error` is not null.
 bool EnsureDirectoryExists(const std::u16string& path, std::string* error = nullptr);
 
+// Test hook: while `folder` (UTF-8) is not empty, AppDataDir uses it in place of the platform's
+// local application data folder; an empty string restores the platform's. Not thread-safe with
+// concurrent AppDataDir calls; tests set it before starting work.
+void SetLocalAppDataFolderForTesting(const std::string& folder);
+
 }  // namespace cairn
 
 #endif  // PLATFORM_APP_DATA_DIR_H_
