@@ -18,6 +18,17 @@ void SetLockFailureHandler(LockFailureHandler handler);
 // Calls the current handler with kLockWaitFailureText. Returns only if the handler returns.
 void ReportLockWaitFailure();
 
+// The default handler: writes "ASSERT: <text>\n" to standard output, flushes it and aborts.
+// Also the last resort of handlers that cannot report (e.g. a failure while reporting).
+[[noreturn]] void DefaultLockFailureHandler(const char* text);
+
+// Test hook: the next wait of any Mutex in this process (whichever thread makes it) behaves as
+// if the OS wait had failed: it is reported and the lock is not taken.
+void FailNextLockWaitForTesting();
+
+// For the Mutex backends: true once after FailNextLockWaitForTesting, false otherwise.
+bool TakeInjectedLockWaitFailure();
+
 }  // namespace cairn
 
 #endif  // PLATFORM_LOCK_FAILURE_H_

@@ -1,0 +1,35 @@
+// The local application data folder and directory creation over the Win32 shell and file APIs.
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "platform/app_data_dir_backend.h"
+
+namespace cairn {
+namespace internal {
+
+int32_t LocalAppDataFolder(std::u16string* folder) {
+  PWSTR buffer = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &buffer);
+  if (SUCCEEDED(result)) *folder = reinterpret_cast<const char16_t*>(buffer);
+  // The buffer is ours to free whether or not the call succeeded.
+  CoTaskMemFree(buffer);
+  return SUCCEEDED(result) ? 0 : static_cast<int32_t>(result);
+}
+
+CreateDirectoryResult CreateOneDirectory(const std::u16string& path) {
+  if (CreateDirectoryW(reinterpret_cast<LPCWSTR>(path.c_str()), nullptr)) {
+    return CreateDirectoryResult::kCreated;
+  }
+  return GetLastError() == ERROR_ALREADY_EXISTS ? CreateDirectoryResult::kAlreadyExists
+                                                 : CreateDirectoryResult::kFailed;
+}
+
+PathKind GetPathKind(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kUnavailable;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory : PathKind::kOther;
+}
+
+}  // namespace internal
+}  // namespace cairn

@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "platform/tick_count.h"
+
+namespace cairn {
+
+uint64_t TickCountMs() { return GetTickCount64(); }
+
+}  // namespace cairn
