@@ -14,7 +14,12 @@
 // Thread-safe: the log lock serialises formatting and the sink call, so lines never interleave.
 // Lock order: log lock, then platform-output lock; both recursive.
 
-#if defined(__GNUC__) || defined(__clang__)
+// MinGW formats with its C99-conforming printf family (what the C++ runtime selects), whose
+// conversions ("%zu", "%lld") the compiler checks as gnu_printf, not as the system's printf.
+#if defined(__MINGW32__)
+#define CAIRN_PRINTF_FORMAT(format_index, first_arg) \
+  __attribute__((format(gnu_printf, format_index, first_arg)))
+#elif defined(__GNUC__) || defined(__clang__)
 #define CAIRN_PRINTF_FORMAT(format_index, first_arg) \
   __attribute__((format(printf, format_index, first_arg)))
 #else
