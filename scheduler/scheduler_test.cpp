@@ -1,0 +1,358 @@
+#include "scheduler/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/debug_output.h"
+
+namespace cairn {
+namespace scheduler {
+namespace {
+
+// Upper bound for every wait on the worker; reached only when the scheduler is broken.
+constexpr std::chrono::seconds kPatience(10);
+
+// Collects values added from the worker; the test thread waits for a number of them.
+class Recorder {
+ public:
+  void Add(int value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_.push_back(value);
+    changed_.notify_all();
+  }
+  bool WaitForCount(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return values_.size() >= count; });
+  }
+  std::vector<int> Values() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_;
+  }
+  std::function<void()> AddLater(int value) {
+    return [this, value] { Add(value); };
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> values_;
+};
+
+// A one-way signal between threads.
+class Latch {
+ public:
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// What happened to a ProbeCallback, observable after the callback is gone.
+struct Probe {
+  std::atomic<int> runs{0};
+  std::atomic<bool> destroyed{false};
+};
+
+class ProbeCallback : public callback::Callback {
+ public:
+  explicit ProbeCallback(std::shared_ptr<Probe> probe) : probe_(std::move(probe)) {}
+  ~ProbeCallback() override { probe_->destroyed = true; }
+  void Run() override { ++probe_->runs; }
+
+ private:
+  std::shared_ptr<Probe> probe_;
+};
+
+// Keeps the worker busy in a callback until Release, so that requests queue up behind it.
+class BlockedWorker {
+ public:
+  explicit BlockedWorker(Scheduler& scheduler) {
+    scheduler.Schedule([this] {
+      started_.Open();
+      release_.Wait();
+    });
+    EXPECT_TRUE(started_.Wait());
+  }
+  void Release() { release_.Open(); }
+
+ private:
+  Latch started_;
+  Latch release_;
+};
+
+// Waits until a request scheduled now with `delay_ms` has run. Every request due earlier has
+// been taken off the queue by then.
+bool RunAfter(Scheduler& scheduler, uint64_t delay_ms) {
+  auto done = std::make_shared<Latch>();
+  scheduler.Schedule([done] { done->Open(); }, delay_ms);
+  return done->Wait();
+}
+
+TEST(SchedulerOrderTest, RequestsDueTogetherRunInSchedulingOrder) {
+  Scheduler scheduler;
+  Recorder recorder;
+  BlockedWorker blocked(scheduler);
+  constexpr int kCount = 64;
+  for (int i = 0; i < kCount; ++i) scheduler.Schedule(recorder.AddLater(i));
+  blocked.Release();
+
+  ASSERT_TRUE(recorder.WaitForCount(kCount));
+  std::vector<int> expected;
+  for (int i = 0; i < kCount; ++i) expected.push_back(i);
+  EXPECT_EQ(recorder.Values(), expected);
+}
+
+TEST(SchedulerOrderTest, RequestsRunInOrderOfDueTime) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> delays_ms;  // Scheduled in this order; request i records i.
+    std::vector<int> expected_order;
+  };
+  const Case kCases[] = {
+      {"shorter delay scheduled later runs first", {200, 100}, {1, 0}},
+      {"zero delay runs before pending ones", {60, 30, 0}, {2, 1, 0}},
+      {"scheduling order kept for increasing delays", {0, 20, 40}, {0, 1, 2}},
+  };
+  for (const Case& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    Scheduler scheduler;
+    Recorder recorder;
+    for (size_t i = 0; i < test_case.delays_ms.size(); ++i) {
+      scheduler.Schedule(recorder.AddLater(static_cast<int>(i)), test_case.delays_ms[i]);
+    }
+    ASSERT_TRUE(recorder.WaitForCount(test_case.delays_ms.size()));
+    EXPECT_EQ(recorder.Values(), test_case.expected_order);
+  }
+}
+
+TEST(SchedulerOrderTest, HugeDelayStaysInTheFuture) {
+  Scheduler scheduler;
+  auto probe = std::make_shared<Probe>();
+  RequestHandle far = scheduler.Schedule(std::make_unique<ProbeCallback>(probe), UINT64_MAX);
+  ASSERT_TRUE(RunAfter(scheduler, 0));
+  EXPECT_EQ(probe->runs, 0);
+  EXPECT_FALSE(far.IsTriggered());
+}
+
+TEST(RequestHandleTest, OneShotRunsOnceThenReportsTriggered) {
+  Scheduler scheduler;
+  auto probe = std::make_shared<Probe>();
+  RequestHandle handle = scheduler.Schedule(std::make_unique<ProbeCallback>(probe));
+  EXPECT_FALSE(handle.IsEmpty());
+  ASSERT_TRUE(RunAfter(scheduler, 20));
+
+  EXPECT_EQ(probe->runs, 1);
+  EXPECT_TRUE(probe->destroyed);  // A finished one-shot releases its callback.
+  EXPECT_TRUE(handle.IsTriggered());
+  EXPECT_FALSE(handle.Cancel());
+  EXPECT_FALSE(handle.IsCancelled());
+}
+
+TEST(RequestHandleTest, CancelledRepeatingRequestRunsNoMore) {
+  Scheduler scheduler;
+  Recorder recorder;
+  RequestHandle handle = scheduler.Schedule(recorder.AddLater(0), 0, /*repeat_ms=*/1);
+  ASSERT_TRUE(recorder.WaitForCount(3));
+  EXPECT_TRUE(handle.IsTriggered());
+
+  EXPECT_TRUE(handle.Cancel());  // Returns after a run in progress has ended.
+  const size_t runs = recorder.Values().size();
+  EXPECT_FALSE(handle.Cancel());
+  EXPECT_TRUE(handle.IsCancelled());
+
+  // The next run would have been due within 1 ms; a request due later runs after it.
+  ASSERT_TRUE(RunAfter(scheduler, 30));
+  EXPECT_EQ(recorder.Values().size(), runs);
+}
+
+TEST(RequestHandleTest, CancelledBeforeDueIsDestroyedWithoutRunning) {
+  Scheduler scheduler;
+  auto probe = std::make_shared<Probe>();
+  RequestHandle handle = scheduler.Schedule(std::make_unique<ProbeCallback>(probe), 20);
+  EXPECT_TRUE(handle.Cancel());
+  ASSERT_TRUE(RunAfter(scheduler, 40));
+
+  EXPECT_EQ(probe->runs, 0);
+  EXPECT_TRUE(probe->destroyed);
+  EXPECT_FALSE(handle.IsTriggered());
+}
+
+TEST(RequestHandleTest, CancelWaitsForTheRunningCallback) {
+  Scheduler scheduler;
+  Latch started;
+  Latch release;
+  std::atomic<bool> finished{false};
+  RequestHandle handle = scheduler.Schedule(
+      [&] {
+        started.Open();
+        release.Wait();
+        finished = true;
+      },
+      0, /*repeat_ms=*/1000);
+  ASSERT_TRUE(started.Wait());
+
+  bool cancelled = false;
+  bool finished_when_cancelled = false;
+  std::thread canceller([&] {
+    cancelled = handle.Cancel();
+    finished_when_cancelled = finished;
+  });
+  release.Open();
+  canceller.join();
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(finished_when_cancelled);
+}
+
+TEST(RequestHandleTest, EmptyHandleRefersToNothing) {
+  RequestHandle handle;
+  EXPECT_TRUE(handle.IsEmpty());
+  EXPECT_FALSE(handle.Cancel());
+  EXPECT_FALSE(handle.IsCancelled());
+  EXPECT_FALSE(handle.IsTriggered());
+}
+
+TEST(SchedulerWorkerTest, CallbackMayScheduleOnItsOwnScheduler) {
+  Scheduler scheduler;
+  Recorder recorder;
+  scheduler.Schedule([&] {
+    recorder.Add(0);
+    scheduler.Schedule(recorder.AddLater(1));
+  });
+  ASSERT_TRUE(recorder.WaitForCount(2));
+  EXPECT_EQ(recorder.Values(), (std::vector<int>{0, 1}));
+}
+
+std::atomic<int> g_debug_lines{0};
+
+TEST(SchedulerWorkerTest, CallbackThatThrowsDoesNotStopTheWorker) {
+  g_debug_lines = 0;
+  SetDebugOutputObserverForTesting([](const char*) { ++g_debug_lines; });
+  Scheduler scheduler;
+  RequestHandle empty_function = scheduler.Schedule(std::function<void()>());
+  RequestHandle throwing = scheduler.Schedule([] { throw std::runtime_error("failed"); });
+  Recorder recorder;
+  scheduler.Schedule(recorder.AddLater(0));
+  EXPECT_TRUE(recorder.WaitForCount(1));
+  scheduler.Shutdown();
+  SetDebugOutputObserverForTesting(nullptr);
+
+  EXPECT_TRUE(empty_function.IsTriggered());
+  EXPECT_TRUE(throwing.IsTriggered());
+  EXPECT_EQ(g_debug_lines, 2);  // Each failure is reported.
+}
+
+TEST(SchedulerWorkerTest, ManyThreadsScheduleConcurrently) {
+  Scheduler scheduler;
+  Recorder recorder;
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        scheduler.Schedule(recorder.AddLater(t * kPerThread + i), static_cast<uint64_t>(i % 3));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  ASSERT_TRUE(recorder.WaitForCount(kThreads * kPerThread));
+  std::vector<int> values = recorder.Values();
+  std::sort(values.begin(), values.end());
+  for (int i = 0; i < kThreads * kPerThread; ++i) ASSERT_EQ(values[i], i);
+}
+
+TEST(SchedulerLifecycleTest, NoThreadWithoutWork) {
+  Scheduler scheduler;
+  EXPECT_FALSE(scheduler.HasWorkerForTesting());
+  scheduler.Shutdown();
+  EXPECT_FALSE(scheduler.HasWorkerForTesting());
+}
+
+TEST(SchedulerLifecycleTest, ShutdownStopsTheWorkerAndIsIdempotent) {
+  Scheduler scheduler;
+  ASSERT_TRUE(RunAfter(scheduler, 0));
+  EXPECT_TRUE(scheduler.HasWorkerForTesting());
+  scheduler.Shutdown();
+  EXPECT_FALSE(scheduler.HasWorkerForTesting());
+  scheduler.Shutdown();
+  EXPECT_FALSE(scheduler.HasWorkerForTesting());
+}
+
+TEST(SchedulerLifecycleTest, RequestAfterShutdownNeverRuns) {
+  struct Case {
+    const char* name;
+    bool worker_started_before;
+  };
+  const Case kCases[] = {{"idle scheduler", false}, {"stopped worker", true}};
+  for (const Case& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    auto probe = std::make_shared<Probe>();
+    RequestHandle handle;
+    {
+      Scheduler scheduler;
+      if (test_case.worker_started_before) ASSERT_TRUE(RunAfter(scheduler, 0));
+      scheduler.Shutdown();
+      handle = scheduler.Schedule(std::make_unique<ProbeCallback>(probe));
+      EXPECT_FALSE(scheduler.HasWorkerForTesting());
+    }
+    EXPECT_EQ(probe->runs, 0);
+    EXPECT_TRUE(probe->destroyed);
+    EXPECT_FALSE(handle.IsTriggered());
+  }
+}
+
+TEST(SchedulerLifecycleTest, PendingRequestIsDestroyedWithoutRunning) {
+  auto probe = std::make_shared<Probe>();
+  RequestHandle handle;
+  {
+    Scheduler scheduler;
+    handle = scheduler.Schedule(std::make_unique<ProbeCallback>(probe), 10000);
+    ASSERT_TRUE(RunAfter(scheduler, 0));  // The worker is up and sleeping on the 10 s request.
+  }
+  EXPECT_EQ(probe->runs, 0);
+  EXPECT_TRUE(probe->destroyed);
+  EXPECT_FALSE(handle.IsTriggered());
+  EXPECT_FALSE(handle.IsCancelled());
+}
+
+TEST(SchedulerLifecycleTest, RequestsAlreadyDueRunBeforeTheWorkerStops) {
+  Scheduler scheduler;
+  BlockedWorker blocked(scheduler);
+  auto probe = std::make_shared<Probe>();
+  scheduler.Schedule(std::make_unique<ProbeCallback>(probe));
+  std::thread stopper([&] { scheduler.Shutdown(); });
+  // Shutdown takes the worker out once it has set terminating; wait for that.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (scheduler.HasWorkerForTesting() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  blocked.Release();
+  stopper.join();
+  EXPECT_EQ(probe->runs, 1);
+}
+
+}  // namespace
+}  // namespace scheduler
+}  // namespace cairn
