@@ -1,0 +1,161 @@
+#ifndef EMBEDDING_WRAPPER_BYTE_STREAMS_H_
+#define EMBEDDING_WRAPPER_BYTE_STREAMS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace flutter {
+
+// ByteStreamReader
+//
+// Reads one encoded message front to back. Positions, and so alignment, count from the first
+// byte of the message. Numbers are read in the host's byte order (little-endian on every
+// target).
+//
+// Failure is sticky and reported by value: a read past the end, or a caller's SetError(),
+// puts the reader in the error state; from then on every read yields zeros and moves nothing,
+// so a decoder can finish its current step and check has_error() afterwards. Nothing throws.
+//
+// The reader also carries the nesting depth of the value being read, so that recursive
+// readers (including serializer subclasses) share one bound.
+//
+// Does not own the bytes, which must outlive it. Single-threaded.
+class ByteStreamReader {
+ public:
+  // Deepest nesting of values (lists, maps, custom values) that a message may hold.
+  static constexpr int kMaxDepth = 128;
+
+  ByteStreamReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  ByteStreamReader(const ByteStreamReader&) = delete;
+  ByteStreamReader& operator=(const ByteStreamReader&) = delete;
+
+  uint8_t ReadByte() {
+    if (position_ >= size_) {
+      SetError();
+      return 0;
+    }
+    return data_[position_++];
+  }
+
+  // Copies `count` bytes to `destination`; on a short read copies nothing and fails.
+  void ReadBytes(uint8_t* destination, size_t count) {
+    if (count > remaining()) {
+      SetError();
+      return;
+    }
+    if (count != 0) std::memcpy(destination, data_ + position_, count);
+    position_ += count;
+  }
+
+  // Returns a pointer to the next `count` bytes and skips them; nullptr (and the error state)
+  // when fewer are left. The pointer stays valid as long as the message bytes do.
+  const uint8_t* Take(size_t count) {
+    if (count > remaining()) {
+      SetError();
+      return nullptr;
+    }
+    const uint8_t* start = data_ + position_;
+    position_ += count;
+    return start;
+  }
+
+  int32_t ReadInt32() { return ReadNumber<int32_t>(); }
+  int64_t ReadInt64() { return ReadNumber<int64_t>(); }
+  double ReadDouble() { return ReadNumber<double>(); }
+
+  // Skips padding so that the position is a multiple of `alignment` (a power of two).
+  void ReadAlignment(uint8_t alignment) {
+    size_t misalignment = position_ % alignment;
+    if (misalignment != 0) Take(alignment - misalignment);
+  }
+
+  size_t position() const { return position_; }
+  size_t remaining() const { return size_ - position_; }
+
+  bool has_error() const { return has_error_; }
+  // Marks the message as undecodable and stops the reader: nothing more is read from it.
+  void SetError() {
+    has_error_ = true;
+    position_ = size_;
+  }
+
+  // Enters one level of nesting. Returns false (and fails the reader) past kMaxDepth; the
+  // caller must not read the nested value then. Each successful call is paired with
+  // LeaveNested().
+  bool EnterNested() {
+    if (depth_ >= kMaxDepth) {
+      SetError();
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+  void LeaveNested() { --depth_; }
+
+ private:
+  template <typename T>
+  T ReadNumber() {
+    T value{};
+    if (sizeof(T) > remaining()) {
+      SetError();
+      return value;
+    }
+    std::memcpy(&value, data_ + position_, sizeof(T));
+    position_ += sizeof(T);
+    return value;
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+  size_t position_ = 0;
+  int depth_ = 0;
+  bool has_error_ = false;
+};
+
+// ByteStreamWriter
+//
+// Appends an encoded message to a byte vector. The vector must be empty at construction (or
+// hold only the beginning of the same message), since alignment counts from its first byte.
+// Does not own the vector, which must outlive the writer. Single-threaded.
+class ByteStreamWriter {
+ public:
+  explicit ByteStreamWriter(std::vector<uint8_t>* buffer) : buffer_(buffer) {}
+
+  ByteStreamWriter(const ByteStreamWriter&) = delete;
+  ByteStreamWriter& operator=(const ByteStreamWriter&) = delete;
+
+  void WriteByte(uint8_t byte) { buffer_->push_back(byte); }
+
+  void WriteBytes(const uint8_t* bytes, size_t count) {
+    if (count != 0) buffer_->insert(buffer_->end(), bytes, bytes + count);
+  }
+
+  void WriteInt32(int32_t value) { WriteNumber(value); }
+  void WriteInt64(int64_t value) { WriteNumber(value); }
+  void WriteDouble(double value) { WriteNumber(value); }
+
+  // Writes zero bytes until the message length is a multiple of `alignment` (a power of two).
+  void WriteAlignment(uint8_t alignment) {
+    size_t misalignment = buffer_->size() % alignment;
+    if (misalignment != 0) buffer_->resize(buffer_->size() + alignment - misalignment, 0);
+  }
+
+  size_t size() const { return buffer_->size(); }
+
+ private:
+  template <typename T>
+  void WriteNumber(T value) {
+    uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    buffer_->insert(buffer_->end(), bytes, bytes + sizeof(T));
+  }
+
+  std::vector<uint8_t>* buffer_;
+};
+
+}  // namespace flutter
+
+#endif  // EMBEDDING_WRAPPER_BYTE_STREAMS_H_

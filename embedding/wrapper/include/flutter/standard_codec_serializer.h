@@ -1,0 +1,61 @@
+#ifndef EMBEDDING_WRAPPER_STANDARD_CODEC_SERIALIZER_H_
+#define EMBEDDING_WRAPPER_STANDARD_CODEC_SERIALIZER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "flutter/byte_streams.h"
+#include "flutter/encodable_value.h"
+
+namespace flutter {
+
+// StandardCodecSerializer
+//
+// Writes and reads single values in the standard message codec's byte format (type bytes 0 to
+// 14). A subclass adds custom types by overriding WriteValue and ReadValueOfType for its own
+// type bytes (128 and up) and deferring every other value to this class; nested values are
+// read with ReadValue and written with (the virtual) WriteValue, so custom values may appear
+// at any depth.
+//
+// Reading never throws and never reads past the message: malformed input (a truncated value,
+// a size larger than the bytes left, nesting deeper than ByteStreamReader::kMaxDepth, the
+// legacy type 5, a type byte nobody handles) puts the reader in its error state and yields a
+// null value. A subclass reports malformed custom content the same way, with
+// ByteStreamReader::SetError().
+//
+// Writing: a custom value this class does not know is written as null.
+//
+// Instances are immutable and may be shared between threads.
+class StandardCodecSerializer {
+ public:
+  virtual ~StandardCodecSerializer();
+
+  StandardCodecSerializer(const StandardCodecSerializer&) = delete;
+  StandardCodecSerializer& operator=(const StandardCodecSerializer&) = delete;
+
+  // The process-wide instance of the base serializer; made on first use, never destroyed.
+  static const StandardCodecSerializer& GetInstance();
+
+  // Reads one complete value (type byte and payload). On malformed input returns null with
+  // the reader in its error state.
+  EncodableValue ReadValue(ByteStreamReader* stream) const;
+
+  // Writes one complete value (type byte and payload).
+  virtual void WriteValue(const EncodableValue& value, ByteStreamWriter* stream) const;
+
+ protected:
+  StandardCodecSerializer();
+
+  // Reads the payload of a value whose type byte `type` was just read.
+  virtual EncodableValue ReadValueOfType(uint8_t type, ByteStreamReader* stream) const;
+
+  // Reads a size prefix (one byte below 254; 254 then 2 bytes; 255 then 4 bytes).
+  size_t ReadSize(ByteStreamReader* stream) const;
+
+  // Writes a size prefix. REQUIRES: size <= 0xFFFFFFFF.
+  void WriteSize(size_t size, ByteStreamWriter* stream) const;
+};
+
+}  // namespace flutter
+
+#endif  // EMBEDDING_WRAPPER_STANDARD_CODEC_SERIALIZER_H_
