@@ -1,0 +1,68 @@
+# App options and the JSON configuration (cairn_options), and the library / user-agent registry
+# with the process-wide registry lock (cairn_library_registry).
+
+# cairn_services.fbs is the one source of the configuration schema: flatc generates the typed
+# accessors and the verifier from it, and its text is embedded in the program for the parser.
+set(CAIRN_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set(CAIRN_SERVICES_FBS ${CMAKE_CURRENT_SOURCE_DIR}/cairn_services.fbs)
+add_custom_command(
+  OUTPUT ${CAIRN_GENERATED_DIR}/app/cairn_services_generated.h
+  COMMAND ${FLATC_EXECUTABLE} --cpp -o ${CAIRN_GENERATED_DIR}/app ${CAIRN_SERVICES_FBS}
+  DEPENDS ${CAIRN_SERVICES_FBS}
+  COMMENT "Generating accessors for cairn_services.fbs"
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${CAIRN_GENERATED_DIR}/app/cairn_services_schema.cpp
+  COMMAND ${CMAKE_COMMAND}
+    -DINPUT=${CAIRN_SERVICES_FBS}
+    -DTEMPLATE=${CMAKE_CURRENT_SOURCE_DIR}/cairn_services_schema.cpp.in
+    -DOUTPUT=${CAIRN_GENERATED_DIR}/app/cairn_services_schema.cpp
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/embed_schema_text.cmake
+  DEPENDS ${CAIRN_SERVICES_FBS} ${CMAKE_CURRENT_SOURCE_DIR}/cairn_services_schema.cpp.in
+    ${CMAKE_CURRENT_SOURCE_DIR}/embed_schema_text.cmake
+  COMMENT "Embedding the text of cairn_services.fbs"
+  VERBATIM)
+
+add_library(cairn_options STATIC
+  app_options.cpp
+  config_file_${ORVANE_PLATFORM_SUFFIX}.cpp
+  default_options.cpp
+  json_config.cpp
+  ${CAIRN_GENERATED_DIR}/app/cairn_services_generated.h
+  ${CAIRN_GENERATED_DIR}/app/cairn_services_schema.cpp
+)
+target_include_directories(cairn_options
+  PUBLIC ${PROJECT_SOURCE_DIR}
+  PRIVATE ${CAIRN_GENERATED_DIR})
+target_link_libraries(cairn_options PUBLIC cairn_log cairn_platform ${ORVANE_FLATBUFFERS_LIB})
+
+add_library(cairn_library_registry STATIC
+  library_registry.cpp
+  registry_lock.cpp
+)
+target_include_directories(cairn_library_registry PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(cairn_library_registry PUBLIC cairn_log cairn_platform)
+
+if(ORVANE_BUILD_TESTS)
+  # The fixtures are compiled into the test program (testdata_for_testing.h).
+  file(GLOB CAIRN_OPTIONS_TESTDATA CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testdata/*.json)
+  list(JOIN CAIRN_OPTIONS_TESTDATA "|" cairn_options_testdata_arg)
+  add_custom_command(
+    OUTPUT ${CAIRN_GENERATED_DIR}/app/testdata_for_testing.cpp
+    COMMAND ${CMAKE_COMMAND}
+      -DOUTPUT=${CAIRN_GENERATED_DIR}/app/testdata_for_testing.cpp
+      -DFILES=${cairn_options_testdata_arg}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/testdata/embed_testdata.cmake
+    DEPENDS ${CAIRN_OPTIONS_TESTDATA} ${CMAKE_CURRENT_SOURCE_DIR}/testdata/embed_testdata.cmake
+    COMMENT "Embedding the options test fixtures"
+    VERBATIM)
+endif()
+
+orvane_add_test(cairn_options_test
+  SOURCES app_options_test.cpp json_config_test.cpp default_options_test.cpp
+    cairn_services_schema_test.cpp ${CAIRN_GENERATED_DIR}/app/testdata_for_testing.cpp
+  LIBS cairn_options cairn_log_testing)
+
+orvane_add_test(cairn_library_registry_test
+  SOURCES library_registry_test.cpp
+  LIBS cairn_library_registry cairn_log_testing)
