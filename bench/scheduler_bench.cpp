@@ -24,6 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 400;
+constexpr int kWarmUpRounds = 40;  // Run first, not counted.
 // Pause between rounds, long enough for the woken thread to go back to sleep.
 constexpr std::chrono::microseconds kSettle(300);
 
@@ -32,30 +33,22 @@ double MedianMicroseconds(std::vector<Clock::duration> samples) {
   return std::chrono::duration<double, std::micro>(samples[samples.size() / 2]).count();
 }
 
-double SchedulerWakeLatency() {
-  cairn::scheduler::Scheduler scheduler;
+struct WakeLatencies {
+  double scheduler_us;
+  double semaphore_us;
+};
+
+// Alternates one scheduler round and one semaphore round, so both see the same machine load.
+// Before each round the woken thread has had time to go back to sleep.
+WakeLatencies MeasureWakeLatencies() {
   cairn::Semaphore done;
   Clock::time_point started;
+
+  cairn::scheduler::Scheduler scheduler;
   scheduler.Schedule([&] { done.Post(); });  // Starts the worker before measuring.
   done.Wait();
-  std::vector<Clock::duration> samples;
-  for (int i = 0; i < kRounds; ++i) {
-    std::this_thread::sleep_for(kSettle);
-    const Clock::time_point scheduled = Clock::now();
-    scheduler.Schedule([&] {
-      started = Clock::now();
-      done.Post();
-    });
-    done.Wait();
-    samples.push_back(started - scheduled);
-  }
-  return MedianMicroseconds(samples);
-}
 
-double SemaphoreWakeLatency() {
   cairn::Semaphore go;
-  cairn::Semaphore done;
-  Clock::time_point started;
   std::atomic<bool> stop{false};
   std::thread waiter([&] {
     for (;;) {
@@ -65,18 +58,29 @@ double SemaphoreWakeLatency() {
       done.Post();
     }
   });
-  std::vector<Clock::duration> samples;
-  for (int i = 0; i < kRounds; ++i) {
+
+  std::vector<Clock::duration> scheduler_samples;
+  std::vector<Clock::duration> semaphore_samples;
+  for (int i = -kWarmUpRounds; i < kRounds; ++i) {
+    std::this_thread::sleep_for(kSettle);
+    const Clock::time_point scheduled = Clock::now();
+    scheduler.Schedule([&] {
+      started = Clock::now();
+      done.Post();
+    });
+    done.Wait();
+    if (i >= 0) scheduler_samples.push_back(started - scheduled);
+
     std::this_thread::sleep_for(kSettle);
     const Clock::time_point posted = Clock::now();
     go.Post();
     done.Wait();
-    samples.push_back(started - posted);
+    if (i >= 0) semaphore_samples.push_back(started - posted);
   }
   stop = true;
   go.Post();
   waiter.join();
-  return MedianMicroseconds(samples);
+  return {MedianMicroseconds(scheduler_samples), MedianMicroseconds(semaphore_samples)};
 }
 
 // The thread's voluntary context switches, or -1 if they cannot be read.
@@ -112,12 +116,11 @@ long IdleWorkerWakeups() {
 }  // namespace
 
 int main() {
-  const double semaphore_us = SemaphoreWakeLatency();
-  const double scheduler_us = SchedulerWakeLatency();
-  std::printf("semaphore wake latency (median of %d): %.1f us\n", kRounds, semaphore_us);
-  std::printf("scheduler wake latency (median of %d): %.1f us\n", kRounds, scheduler_us);
+  const WakeLatencies latencies = MeasureWakeLatencies();
+  std::printf("semaphore wake latency (median of %d): %.1f us\n", kRounds, latencies.semaphore_us);
+  std::printf("scheduler wake latency (median of %d): %.1f us\n", kRounds, latencies.scheduler_us);
   std::printf("scheduler wake latency / semaphore wake latency = %.2fx (target at most 2.0x)\n",
-              scheduler_us / semaphore_us);
+              latencies.scheduler_us / latencies.semaphore_us);
   const long wakeups = IdleWorkerWakeups();
   if (wakeups < 0) {
     std::printf("idle worker wake-ups in 1 s: unavailable (no /proc task status)\n");

@@ -312,7 +312,9 @@ TEST(SchedulerLifecycleTest, RequestAfterShutdownNeverRuns) {
     RequestHandle handle;
     {
       Scheduler scheduler;
-      if (test_case.worker_started_before) ASSERT_TRUE(RunAfter(scheduler, 0));
+      if (test_case.worker_started_before) {
+        ASSERT_TRUE(RunAfter(scheduler, 0));
+      }
       scheduler.Shutdown();
       handle = scheduler.Schedule(std::make_unique<ProbeCallback>(probe));
       EXPECT_FALSE(scheduler.HasWorkerForTesting());
