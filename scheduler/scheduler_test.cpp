@@ -57,9 +57,10 @@ class Latch {
     open_ = true;
     changed_.notify_all();
   }
-  bool Wait() {
+  bool Wait() { return WaitFor(kPatience); }
+  bool WaitFor(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return open_; });
+    return changed_.wait_for(lock, limit, [&] { return open_; });
   }
 
  private:
@@ -201,25 +202,21 @@ TEST(RequestHandleTest, CancelledBeforeDueIsDestroyedWithoutRunning) {
 TEST(RequestHandleTest, CancelWaitsForTheRunningCallback) {
   Scheduler scheduler;
   Latch started;
-  Latch release;
+  Latch cancel_returned;
   std::atomic<bool> finished{false};
   RequestHandle handle = scheduler.Schedule(
       [&] {
         started.Open();
-        release.Wait();
+        // A Cancel that does not wait for the run returns meanwhile and ends this wait early.
+        cancel_returned.WaitFor(std::chrono::milliseconds(100));
         finished = true;
       },
       0, /*repeat_ms=*/1000);
   ASSERT_TRUE(started.Wait());
 
-  bool cancelled = false;
-  bool finished_when_cancelled = false;
-  std::thread canceller([&] {
-    cancelled = handle.Cancel();
-    finished_when_cancelled = finished;
-  });
-  release.Open();
-  canceller.join();
+  const bool cancelled = handle.Cancel();
+  const bool finished_when_cancelled = finished;
+  cancel_returned.Open();
   EXPECT_TRUE(cancelled);
   EXPECT_TRUE(finished_when_cancelled);
 }
