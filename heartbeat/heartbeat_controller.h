@@ -1,0 +1,91 @@
+#ifndef HEARTBEAT_HEARTBEAT_CONTROLLER_H_
+#define HEARTBEAT_HEARTBEAT_CONTROLLER_H_
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "app/logger.h"
+#include "heartbeat/date_provider.h"
+#include "heartbeat/heartbeat_storage.h"
+#include "scheduler/scheduler.h"
+
+namespace cairn {
+namespace heartbeat {
+
+// HeartbeatController
+//
+// Records, at most once per UTC day, that its app was used and under which user agent, in the
+// app's heartbeat file (HeartbeatStorage). The file is read and rewritten only by jobs on the
+// controller's own scheduler thread, one at a time; the public operations only queue work.
+//
+// Ownership: created with std::make_shared by the app and shared with whoever asks for it. The
+// logger and the date provider are not owned and must outlive the controller. Destruction shuts
+// the scheduler down first (a running job finishes, jobs already due still run, later ones are
+// dropped), so no job outlives the controller.
+//
+// Threads: construction, LogHeartbeat and the Take... operations run on any thread other than
+// the scheduler's; the Take... operations must be called from one thread at a time.
+class HeartbeatController {
+ public:
+  HeartbeatController(const std::string& identifier, Logger& logger,
+                      const DateProvider& date_provider);
+  ~HeartbeatController();
+
+  HeartbeatController(const HeartbeatController&) = delete;
+  HeartbeatController& operator=(const HeartbeatController&) = delete;
+
+  // Queues the heartbeat job and returns at once. The job stores today's date under the
+  // current user agent unless today (or a later day) is already recorded; each agent keeps its
+  // 30 latest dates. Storage failures are logged by the storage and retried by the next call.
+  void LogHeartbeat();
+
+  // Takes every stored heartbeat as one encoded payload (compact JSON, gzip, URL-safe base64,
+  // at most 1024 characters) and clears the stored lists, at most once per UTC day. Returns
+  // empty when called within 30 seconds of the last accepted call, when there is nothing to
+  // take, on failure, or when the job does not answer within 300 ms.
+  std::string TakeStoredHeartbeatsPayload();
+
+  // Takes the user agent under which today's heartbeat was stored and removes that date.
+  // Returns empty under the same conditions as TakeStoredHeartbeatsPayload, and also when the
+  // stored heartbeats were already taken today.
+  std::string TakeTodaysHeartbeatAgent();
+
+  // Test hooks. WaitForQueuedJobsForTesting returns once every job queued before the call has
+  // finished. SetClockForTesting replaces the calendar clock of the 30-second rate limit.
+  // SetTakeWaitForTesting replaces the 300 ms wait of the Take... operations.
+  void WaitForQueuedJobsForTesting();
+  void SetClockForTesting(std::function<std::time_t()> clock);
+  void SetTakeWaitForTesting(uint32_t milliseconds);
+
+ private:
+  // Jobs, on the scheduler thread.
+  void RunHeartbeatJob();
+  std::string RunPayloadJob();
+  std::string RunTodayJob();
+
+  // Rate-limits on *fetch_time, runs `job` on the scheduler thread and waits for its answer.
+  std::string TakeWithJob(std::time_t* fetch_time, std::string (HeartbeatController::*job)());
+
+  // Constant after construction.
+  HeartbeatStorage storage_;
+  scheduler::Scheduler scheduler_;
+  const DateProvider& date_provider_;
+
+  // Calling thread of the Take... operations only.
+  std::time_t payload_fetch_time_ = 0;
+  std::time_t today_fetch_time_ = 0;
+  std::function<std::time_t()> clock_;
+  uint32_t take_wait_ms_;
+
+  // Scheduler thread only.
+  std::string logged_date_cache_;
+  std::string payload_taken_date_;
+  std::string today_taken_date_;
+};
+
+}  // namespace heartbeat
+}  // namespace cairn
+
+#endif  // HEARTBEAT_HEARTBEAT_CONTROLLER_H_

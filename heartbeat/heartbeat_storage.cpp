@@ -1,0 +1,87 @@
+#include "heartbeat/heartbeat_storage.h"
+
+#include <cstring>
+
+#include "heartbeat/file_io.h"
+#include "heartbeat/heartbeat_file_codec.h"
+#include "platform/app_data_dir.h"
+#include "platform/text_conversion.h"
+
+namespace cairn {
+namespace heartbeat {
+namespace {
+
+constexpr char kFolderName[] = "cairn-heartbeat";
+constexpr char kFilePrefix[] = "heartbeats-";
+// Characters that cannot (or should not) appear in a file name on any platform.
+constexpr char kRemovedCharacters[] = "/\\?%*:|\"<>.,;=";
+
+std::string CleanIdentifier(const std::string& identifier) {
+  std::string cleaned;
+  cleaned.reserve(identifier.size());
+  for (char c : identifier) {
+    if (std::strchr(kRemovedCharacters, c) == nullptr || c == '\0') cleaned.push_back(c);
+  }
+  return cleaned;
+}
+
+}  // namespace
+
+HeartbeatStorage::HeartbeatStorage(const std::string& identifier, Logger& logger)
+    : path_(BuildFilePath(identifier, logger)), path_utf8_(NativeToUtf8(path_)), logger_(logger) {
+  if (!TouchFile(path_)) logger_.LogError("Unable to open '%s'.", path_utf8_.c_str());
+}
+
+std::u16string HeartbeatStorage::BuildFilePath(const std::string& identifier, Logger& logger) {
+  std::string error;
+  const std::string folder = AppDataDir(kFolderName, /*create=*/true, &error);
+  if (!error.empty()) {
+    logger.LogError("%s", error.c_str());
+    return std::u16string();
+  }
+  if (folder.empty()) return std::u16string();
+  return Utf8ToNative(folder + "/" + kFilePrefix + CleanIdentifier(identifier));
+}
+
+bool HeartbeatStorage::ReadHeartbeats(StoredHeartbeats* out) const {
+  std::string content;
+  switch (ReadWholeFile(path_, kMaxHeartbeatFileSize, &content)) {
+    case ReadStatus::kOk:
+      break;
+    case ReadStatus::kOpenFailed:
+      logger_.LogError("Unable to open '%s' for reading.", path_utf8_.c_str());
+      return false;
+    case ReadStatus::kTooLarge:
+      logger_.LogError("'%s' is too large to read.", path_utf8_.c_str());
+      return false;
+    case ReadStatus::kSizeUnknown:
+      logger_.LogError("Failed to determine size of '%s'.", path_utf8_.c_str());
+      return false;
+    case ReadStatus::kReadFailed:
+      // Reading nothing is not the same as reading an empty record: reporting success here
+      // would let the next write drop every stored heartbeat.
+      logger_.LogError("Failed to read '%s'.", path_utf8_.c_str());
+      return false;
+  }
+  *out = ParseHeartbeatFile(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+  return true;
+}
+
+bool HeartbeatStorage::WriteHeartbeats(const StoredHeartbeats& record) const {
+  // The whole file is replaced through a flushed temporary file rather than rewritten in place:
+  // truncating the file first would lose every stored heartbeat if the process died before the
+  // new bytes reached it.
+  switch (ReplaceFileContent(path_, SerializeHeartbeatFile(record))) {
+    case WriteStatus::kOk:
+      return true;
+    case WriteStatus::kOpenFailed:
+      logger_.LogError("Unable to open '%s' for writing.", path_utf8_.c_str());
+      return false;
+    case WriteStatus::kWriteFailed:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace heartbeat
+}  // namespace cairn

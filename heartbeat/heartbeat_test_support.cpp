@@ -1,0 +1,104 @@
+#include "heartbeat/heartbeat_test_support.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "gtest/gtest.h"
+#include "heartbeat/heartbeat_file_codec.h"
+#include "platform/app_data_dir.h"
+
+namespace cairn {
+namespace heartbeat {
+namespace testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<int> folder_counter{0};
+
+}  // namespace
+
+TemporaryDataFolder::TemporaryDataFolder() {
+  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path folder = fs::temp_directory_path() /
+                          ("heartbeat-test-" + std::to_string(ticks) + "-" +
+                           std::to_string(folder_counter.fetch_add(1)));
+  fs::create_directories(folder);
+  path_ = folder.string();
+  SetLocalAppDataFolderForTesting(path_);
+}
+
+TemporaryDataFolder::~TemporaryDataFolder() {
+  SetLocalAppDataFolderForTesting("");
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+void RemovePath(const std::string& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+StoredHeartbeats ReadRecordFromFile(const std::string& path, bool* verifies) {
+  const std::string bytes = ReadFileBytes(path);
+  const std::vector<uint8_t> aligned(bytes.begin(), bytes.end());
+  if (verifies != nullptr) *verifies = VerifyHeartbeatFile(aligned.data(), aligned.size());
+  return ParseHeartbeatFile(aligned.data(), aligned.size());
+}
+
+void WriteRecordToFile(const std::string& path, const StoredHeartbeats& record) {
+  WriteFileBytes(path, SerializeHeartbeatFile(record));
+}
+
+std::vector<std::string> ConsecutiveDates(int count) {
+  static const int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::vector<std::string> dates;
+  int month = 0;
+  int day = 1;
+  for (int i = 0; i < count; ++i) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "2026-%02d-%02d", month + 1, day);
+    dates.push_back(text);
+    if (++day > kDaysInMonth[month]) {
+      day = 1;
+      ++month;
+    }
+  }
+  return dates;
+}
+
+}  // namespace testing
+}  // namespace heartbeat
+}  // namespace cairn
