@@ -1,0 +1,80 @@
+#include "flutter_window.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "plugin_registrant.h"
+#include "runner_trace.h"
+
+FlutterWindow::FlutterWindow(const flutter::DartProject& project) : project_(project) {}
+
+FlutterWindow::~FlutterWindow() = default;
+
+bool FlutterWindow::OnCreated() {
+  if (!Win32Window::OnCreated()) {
+    return false;
+  }
+
+  RECT frame = ClientArea();
+  AppendRunnerTraceForTesting("client " + std::to_string(frame.right - frame.left) + " " +
+                              std::to_string(frame.bottom - frame.top));
+
+  // The view fills the client area, so it starts at the client size.
+  flutter_controller_ = std::make_unique<flutter::FlutterViewController>(
+      frame.right - frame.left, frame.bottom - frame.top, project_);
+  // The engine could not start (the embedding reports why on its own).
+  if (!flutter_controller_->engine() || !flutter_controller_->view()) {
+    return false;
+  }
+  RegisterAllPlugins(flutter_controller_->engine());
+  AttachChildContent(flutter_controller_->view()->GetNativeWindow());
+
+  // Shown only once there is something to show. The engine owns the callback and drops it
+  // with itself, so it never outlives this window.
+  flutter_controller_->engine()->SetNextFrameCallback([this]() {
+    AppendRunnerTraceForTesting(std::string("first-frame visible ") +
+                                (::IsWindowVisible(GetHandle()) ? "1" : "0"));
+    AppendRunnerTraceForTesting("first-frame-time-ms " +
+                                std::to_string(WallClockMillisecondsForTesting()));
+    ShowNormal();
+    AppendRunnerTraceForTesting(std::string("shown visible ") +
+                                (::IsWindowVisible(GetHandle()) ? "1" : "0"));
+  });
+
+  // The engine may have finished its first frame before the callback was set: make sure
+  // another frame follows.
+  flutter_controller_->ForceRedraw();
+  return true;
+}
+
+void FlutterWindow::OnDestroying() {
+  if (flutter_controller_) {
+    // Absent before it goes away: messages sent while the engine shuts down must not reach it.
+    std::unique_ptr<flutter::FlutterViewController> controller = std::move(flutter_controller_);
+    controller.reset();
+  }
+  Win32Window::OnDestroying();
+}
+
+LRESULT FlutterWindow::HandleMessage(HWND window, UINT const message, WPARAM const wparam,
+                                     LPARAM const lparam) noexcept {
+  // The engine sees every message first; what it consumes goes no further.
+  if (flutter_controller_) {
+    std::optional<LRESULT> result =
+        flutter_controller_->HandleTopLevelWindowProc(window, message, wparam, lparam);
+    if (result) {
+      return *result;
+    }
+  }
+
+  switch (message) {
+    case WM_FONTCHANGE:
+      if (flutter_controller_) {
+        flutter_controller_->engine()->ReloadSystemFonts();
+      }
+      break;
+  }
+
+  return Win32Window::HandleMessage(window, message, wparam, lparam);
+}

@@ -1,0 +1,15 @@
+#include "plugin_registrant.h"
+
+#include "plugin_imports.h"
+
+void RegisterAllPlugins(flutter::FlutterEngine* registry) {
+  ConnectivityPlusWindowsPluginRegisterWithRegistrar(
+      registry->GetRegistrarForPlugin("ConnectivityPlusWindowsPlugin"));
+  FileSelectorWindowsRegisterWithRegistrar(registry->GetRegistrarForPlugin("FileSelectorWindows"));
+  CairnCorePluginCApiRegisterWithRegistrar(registry->GetRegistrarForPlugin("CairnCorePluginCApi"));
+  GeolocatorWindowsRegisterWithRegistrar(registry->GetRegistrarForPlugin("GeolocatorWindows"));
+  PrintingPluginRegisterWithRegistrar(registry->GetRegistrarForPlugin("PrintingPlugin"));
+  SharePlusWindowsPluginCApiRegisterWithRegistrar(
+      registry->GetRegistrarForPlugin("SharePlusWindowsPluginCApi"));
+  UrlLauncherWindowsRegisterWithRegistrar(registry->GetRegistrarForPlugin("UrlLauncherWindows"));
+}

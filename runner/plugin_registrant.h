@@ -1,0 +1,12 @@
+#ifndef RUNNER_PLUGIN_REGISTRANT_H_
+#define RUNNER_PLUGIN_REGISTRANT_H_
+
+#include <flutter/flutter_engine.h>
+
+// Registers every native plugin the Dart code uses with `registry`, in this fixed order:
+// connectivity, file selection, the Cairn Core bridge, geolocation, printing, sharing, URL
+// launching. Each plugin gets the registrar of its own name. Called once per engine, on the
+// main thread, before the engine's view is attached to the window.
+void RegisterAllPlugins(flutter::FlutterEngine* registry);
+
+#endif  // RUNNER_PLUGIN_REGISTRANT_H_

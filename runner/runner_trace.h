@@ -1,0 +1,25 @@
+#ifndef RUNNER_RUNNER_TRACE_H_
+#define RUNNER_RUNNER_TRACE_H_
+
+#include <string>
+
+// Observation hook for the end-to-end tests and the start-up benchmark.
+//
+// When the environment variable ORVANE_RUNNER_TRACE names a file, appends `line` and a line
+// feed to that file (created if missing); when the variable is unset or empty, does nothing.
+// The hook never changes what the runner does: it only records calls the tests cannot see
+// from outside, such as the dark-mode attribute sent to the window manager. Failures to
+// write are ignored. Main thread only.
+//
+// Lines written by the runner:
+//   theme dark | theme light      the dark-mode attribute was set (true | false)
+//   client W H                     the client size the view controller is created at
+//   first-frame visible V          the window's visibility when the first frame arrived
+//   shown visible V                its visibility after ShowNormal()
+//   first-frame-time-ms T          wall-clock time of the first frame, ms since 1970 (UTC)
+void AppendRunnerTraceForTesting(const std::string& line);
+
+// Milliseconds since 1970-01-01 UTC, as the benchmark compares with the launch time.
+long long WallClockMillisecondsForTesting();
+
+#endif  // RUNNER_RUNNER_TRACE_H_

@@ -1,0 +1,325 @@
+#!/usr/bin/env bash
+# End-to-end tests of orvanehub.exe: runs the assembled bundle under Wine with a scripted Dart
+# side and checks what the engine stand-in's transcript, the runner trace and the exit code
+# show.
+#
+#   e2e_test.sh CASE
+#
+# Environment (set by runner/tests/runner_tests.cmake):
+#   ORVANE_BUNDLE_DIR   the bundle: orvanehub.exe, the DLLs, data/
+#   ORVANE_WINE_RUN     cmake/wine-run (creates the prefix on first use, starts Wine quietly)
+#   ORVANE_E2E_PREFIX   the Wine prefix these tests own
+#   DISPLAY             an X display (xvfb-run -a ctest ...)
+#
+# Each case works in a fresh temporary run folder (the host's working directory), which is
+# removed when the case passes and kept, with its path printed, when it fails.
+set -uo pipefail
+
+bundle="${ORVANE_BUNDLE_DIR:?}"
+wine_run="${ORVANE_WINE_RUN:?}"
+prefix="${ORVANE_E2E_PREFIX:?}"
+case_name="${1:?usage: e2e_test.sh CASE}"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-runner-e2e.XXXXXX")"
+mkdir -p "$work/run"
+transcript="$work/transcript"
+trace="$work/trace"
+script="$work/script"
+: >"$transcript"
+: >"$trace"
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+# Restores whatever a case changed (registry values), then reports.
+restore_actions=()
+finish() {
+  local action
+  for action in "${restore_actions[@]+"${restore_actions[@]}"}"; do
+    eval "$action"
+  done
+  if [ "$failed" -ne 0 ]; then
+    echo "--- transcript"; cat "$transcript"
+    echo "--- runner trace"; cat "$trace"
+    echo "--- host standard output"; cat "$work/stdout" 2>/dev/null
+    echo "--- host standard error"; cat "$work/stderr" 2>/dev/null
+    echo "run folder kept: $work"
+    exit 1
+  fi
+  rm -rf "$work"
+  echo "PASS: $case_name"
+}
+trap finish EXIT
+
+# The Windows form of a Unix path (Wine maps Z: to /).
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Runs a Wine program in the prefix with its output kept away from CTest's pipe.
+wine_quiet() { "$wine_run" "$prefix" "$@" </dev/null >/dev/null 2>&1; }
+
+# run_host [--desktop] [--exe PATH] [--background] [--] ARGS...
+# Runs the host in $work/run with the script $script; its exit code lands in $host_exit
+# (with --background, its process id in $host_pid). --desktop runs it inside a Wine virtual
+# desktop of 2600x1600 pixels, big enough for the largest scaled window; a virtual desktop
+# does not pass the exit code on.
+run_host() {
+  local desktop=0 background=0 exe="$bundle/orvanehub.exe"
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --desktop) desktop=1; shift ;;
+      --background) background=1; shift ;;
+      --exe) exe="$2"; shift 2 ;;
+      --) shift; break ;;
+      *) break ;;
+    esac
+  done
+  local command=("$wine_run" "$prefix")
+  if [ "$desktop" -eq 1 ]; then
+    command+=(explorer "/desktop=orvane-e2e,2600x1600" "$(win_path "$exe")")
+  else
+    command+=("$exe")
+  fi
+  command+=("$@")
+  (
+    cd "$work/run" || exit 1
+    export STANDIN_DART_SCRIPT="$(win_path "$script")"
+    export STANDIN_DART_TRANSCRIPT="$(win_path "$transcript")"
+    export ORVANE_RUNNER_TRACE="$(win_path "$trace")"
+    if [ "$background" -eq 1 ]; then
+      exec "${command[@]}" </dev/null >"$work/stdout" 2>"$work/stderr"
+    fi
+    timeout 120 "${command[@]}" </dev/null >"$work/stdout" 2>"$work/stderr"
+  ) &
+  host_pid=$!
+  if [ "$background" -eq 0 ]; then
+    wait "$host_pid"
+    host_exit=$?
+  fi
+}
+
+# expect_lines FILE PATTERN EXPECTED: the lines of FILE that match the extended regular
+# expression PATTERN must be exactly EXPECTED (lines separated by line feeds).
+expect_lines() {
+  local actual
+  actual="$(grep -E "$2" "$1")"
+  if [ "$actual" != "$3" ]; then
+    fail "lines of $(basename "$1") matching /$2/:"$'\n'"  expected: ${3//$'\n'/ | }"$'\n'"  actual:   ${actual//$'\n'/ | }"
+  fi
+}
+
+expect_exit() {
+  [ "$host_exit" -eq "$1" ] || fail "exit code $host_exit, expected $1"
+}
+
+# ---- Registry values of the prefix, put back when the case ends ----------------------------
+# reg_set KEY VALUE DATA: sets a REG_DWORD (DATA "-" removes the value) and arranges for the
+# previous state to come back.
+reg_set() {
+  local key="$1" value="$2" data="$3" previous
+  previous="$("$wine_run" "$prefix" reg query "$key" /v "$value" </dev/null 2>/dev/null |
+              tr -d '\r' | awk -v v="$value" '$1 == v && $2 == "REG_DWORD" { print $3 }')"
+  if [ -n "$previous" ]; then
+    restore_actions+=("wine_quiet reg add '$key' /v '$value' /t REG_DWORD /d $((previous)) /f")
+  else
+    restore_actions+=("wine_quiet reg delete '$key' /v '$value' /f")
+  fi
+  if [ "$data" = "-" ]; then
+    wine_quiet reg delete "$key" /v "$value" /f
+  else
+    wine_quiet reg add "$key" /v "$value" /t REG_DWORD /d "$data" /f
+  fi
+  # The next program reads the registry from the running server; make sure it holds the value.
+  local now
+  now="$("$wine_run" "$prefix" reg query "$key" /v "$value" </dev/null 2>/dev/null |
+         tr -d '\r' | awk -v v="$value" '$1 == v { print $3 }')"
+  if [ "$data" = "-" ]; then
+    [ -z "$now" ] || fail "could not remove $key $value"
+  else
+    [ "$((now))" -eq "$data" ] || fail "could not set $key $value to $data (reads '$now')"
+  fi
+}
+
+# ---- Standard message codec, for the Cairn Core channels ----------------------------------
+hex_of() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
+# A string value shorter than 254 bytes: type 7, length, UTF-8 bytes.
+codec_string() { printf '07%02x%s' "${#1}" "$(hex_of "$1")"; }
+
+core_channel="dev.flutter.pigeon.cairn_core_platform_interface.CairnCoreHostApi"
+
+require_display() {
+  if [ -z "${DISPLAY:-}" ]; then
+    fail "no X display: run the window tests under xvfb-run -a"
+    exit 1
+  fi
+}
+
+# ---- Cases ---------------------------------------------------------------------------------
+case "$case_name" in
+  prefix_setup)
+    # Creates the prefix (first use only) and starts Wine's background processes.
+    wine_quiet wineboot || fail "wineboot failed in $prefix"
+    ;;
+
+  exit_after_close)
+    require_display
+    printf 'close\n' >"$script"
+    run_host
+    expect_exit 0
+    grep -q '^frame ' "$transcript" || fail "no frame was presented before the close"
+    ;;
+
+  exit_without_data)
+    require_display
+    # The bundle without data/: the engine cannot start, so the window cannot be created.
+    mkdir -p "$work/app"
+    cp "$bundle"/*.exe "$bundle"/*.dll "$work/app/"
+    printf 'close\n' >"$script"
+    run_host --exe "$work/app/orvanehub.exe"
+    expect_exit 1
+    expect_lines "$transcript" '^(frame|registrar) ' ""
+    ;;
+
+  dart_arguments_none)
+    require_display
+    printf 'args\nclose\n' >"$script"
+    run_host
+    expect_exit 0
+    expect_lines "$transcript" '^args? ' "args 0"
+    ;;
+
+  dart_arguments_in_order)
+    require_display
+    printf 'args\nclose\n' >"$script"
+    run_host -- a "b c" ""
+    expect_exit 0
+    expect_lines "$transcript" '^args? ' \
+      "args 3"$'\n'"arg 0 $(hex_of a)"$'\n'"arg 1 $(hex_of "b c")"$'\n'"arg 2 -"
+    ;;
+
+  registrar_order)
+    require_display
+    printf 'close\n' >"$script"
+    run_host
+    expect_exit 0
+    expect_lines "$transcript" '^registrar ' "$(printf 'registrar %s\n' \
+      ConnectivityPlusWindowsPlugin FileSelectorWindows CairnCorePluginCApi GeolocatorWindows \
+      PrintingPlugin SharePlusWindowsPluginCApi UrlLauncherWindows)"
+    ;;
+
+  first_frame_shows_window)
+    require_display
+    # The close waits a little so that the first frame and its callback come first.
+    printf 'sleep 300\nclose\n' >"$script"
+    run_host
+    expect_exit 0
+    expect_lines "$trace" '^(first-frame|shown) visible' \
+      "first-frame visible 0"$'\n'"shown visible 1"
+    # The view is made at the client size, and fills the client area at the first frame.
+    client="$(sed -n 's/^client //p' "$trace")"
+    expect_lines "$transcript" '^view ' "view $client"
+    ;;
+
+  window_at_dpi_*)
+    require_display
+    dpi="${case_name#window_at_dpi_}"
+    case "$dpi" in
+      96) expected="window 10 10 1280 720" ;;
+      120) expected="window 12 12 1600 900" ;;
+      144) expected="window 15 15 1920 1080" ;;
+      168) expected="window 17 17 2240 1260" ;;  # 17.5 truncated
+      *) fail "no expectation for $dpi DPI"; exit 1 ;;
+    esac
+    reg_set 'HKCU\Control Panel\Desktop' LogPixels "$dpi"
+    printf 'sleep 200\nclose\n' >"$script"
+    run_host --desktop
+    expect_lines "$transcript" '^window ' "$expected"
+    client="$(sed -n 's/^client //p' "$trace")"
+    [ -n "$client" ] || fail "no client size in the runner trace"
+    expect_lines "$transcript" '^view ' "view $client"
+    ;;
+
+  theme_*)
+    require_display
+    theme="${case_name#theme_}"
+    key='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
+    case "$theme" in
+      dark) reg_set "$key" AppsUseLightTheme 0; expected="theme dark" ;;
+      light) reg_set "$key" AppsUseLightTheme 1; expected="theme light" ;;
+      missing) reg_set "$key" AppsUseLightTheme -; expected="" ;;
+    esac
+    printf 'close\n' >"$script"
+    run_host
+    expect_exit 0
+    expect_lines "$trace" '^theme ' "$expected"
+    ;;
+
+  core_round_trip)
+    require_display
+    cat >"$work/run/cairn-services.json" <<'JSON'
+{
+  "project_info": {
+    "project_number": "555000111",
+    "project_id": "e2e-project",
+    "storage_bucket": "e2e-project.bucket.example"
+  },
+  "client": [
+    {
+      "client_info": {
+        "mobilesdk_app_id": "1:555000111:desktop:e2e",
+        "android_client_info": { "package_name": "org.orvane.e2e" }
+      },
+      "api_key": [ { "current_key": "e2e-api-key" } ]
+    }
+  ],
+  "configuration_version": "1"
+}
+JSON
+    app="__CAIRNAPP_DEFAULT"
+    # initializeApp [app, options]: the required options empty (completed from the file),
+    # messaging_sender_id and storage_bucket given.
+    request="0c02$(codec_string "$app")810c0e$(codec_string "")$(codec_string "")"
+    request+="$(codec_string "4242")$(codec_string "")0000$(codec_string "given.bucket")"
+    request+="00000000000000"
+    # The app as described back: api_key, app_id, project_id from the file, the rest as given;
+    # database_url and tracking_id absent, no flag, no extra values.
+    described="820c04$(codec_string "$app")810c0e$(codec_string "e2e-api-key")"
+    described+="$(codec_string "1:555000111:desktop:e2e")$(codec_string "4242")"
+    described+="$(codec_string "e2e-project")0000$(codec_string "given.bucket")00000000000000"
+    described+="000d00"
+    {
+      echo "send $core_channel.initializeCore -"
+      echo "send $core_channel.initializeApp $request"
+      echo "send $core_channel.initializeCore -"
+      # Time for the heartbeat; the test stops the host as soon as the file is written.
+      echo "sleep 30000"
+      echo "close"
+    } >"$script"
+    heartbeat_glob="$prefix/drive_c/users/*/AppData/Local/cairn-heartbeat/heartbeats-$app"
+    rm -f $heartbeat_glob
+    day_before="$(date -u +%Y-%m-%d)"
+    run_host --background
+    heartbeat=""
+    for _ in $(seq 1 600); do
+      for file in $heartbeat_glob; do
+        if [ -f "$file" ] && grep -aqF -e "$day_before" -e "$(date -u +%Y-%m-%d)" "$file"; then
+          heartbeat="$file"
+        fi
+      done
+      [ -n "$heartbeat" ] && break
+      kill -0 "$host_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$host_pid" 2>/dev/null
+    wait "$host_pid" 2>/dev/null
+    [ -n "$heartbeat" ] || fail "no heartbeat file with today's UTC date: $heartbeat_glob"
+    expect_lines "$transcript" '^reply ' \
+      "reply $core_channel.initializeCore 0c010c00"$'\n'"reply $core_channel.initializeApp 0c01$described"$'\n'"reply $core_channel.initializeCore 0c010c01$described"
+    ;;
+
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac

@@ -1,0 +1,64 @@
+# Tests of the runner. Unit tests (GoogleTest, under Wine, with a display) and end-to-end tests
+# that run the assembled bundle under Wine with a scripted Dart side (tests/e2e_test.sh).
+
+# ---- Unit tests --------------------------------------------------------------------------------
+orvane_add_test(runner_utils_test
+  SOURCES utils_test.cpp
+  LIBS runner_window
+  LABELS runner)
+orvane_add_test(runner_win32_window_test
+  SOURCES win32_window_test.cpp
+  LIBS runner_window
+  GUI LABELS runner)
+# Beside flutter_windows.dll, which they import.
+set_target_properties(runner_utils_test runner_win32_window_test PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${ORVANE_RUNTIME_DIR})
+
+# ---- End-to-end tests --------------------------------------------------------------------------
+# They run in a Wine prefix of their own, so that the registry values they change (LogPixels,
+# AppsUseLightTheme) and the Wine virtual desktop of the DPI cases never reach other tests. The
+# fixture creates that prefix once (it takes several seconds the first time).
+set(runner_e2e_prefix ${CMAKE_BINARY_DIR}/runner-wineprefix)
+set(runner_e2e_env
+  "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
+  "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
+  "ORVANE_E2E_PREFIX=${runner_e2e_prefix}")
+set(runner_e2e_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e_test.sh)
+
+add_test(NAME runner_e2e_prefix_setup
+  COMMAND bash ${runner_e2e_driver} prefix_setup)
+set_tests_properties(runner_e2e_prefix_setup PROPERTIES
+  FIXTURES_SETUP runner_e2e_prefix
+  ENVIRONMENT "${runner_e2e_env}"
+  LABELS "runner;wine"
+  TIMEOUT 300)
+
+# runner_e2e_case(CASE [SERIAL]): one case of the driver as the test runner_e2e_<CASE>.
+function(runner_e2e_case case)
+  cmake_parse_arguments(ARG "SERIAL" "" "" ${ARGN})
+  add_test(NAME runner_e2e_${case}
+    COMMAND bash ${runner_e2e_driver} ${case})
+  set_tests_properties(runner_e2e_${case} PROPERTIES
+    FIXTURES_REQUIRED runner_e2e_prefix
+    ENVIRONMENT "${runner_e2e_env}"
+    LABELS "runner;gui;wine"
+    TIMEOUT 180)
+  if(ARG_SERIAL)
+    set_tests_properties(runner_e2e_${case} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+runner_e2e_case(exit_after_close)
+runner_e2e_case(exit_without_data)
+runner_e2e_case(dart_arguments_none)
+runner_e2e_case(dart_arguments_in_order)
+runner_e2e_case(registrar_order)
+runner_e2e_case(first_frame_shows_window)
+runner_e2e_case(core_round_trip)
+# These change the prefix's registry and put it back.
+foreach(dpi 96 120 144 168)
+  runner_e2e_case(window_at_dpi_${dpi} SERIAL)
+endforeach()
+foreach(theme dark light missing)
+  runner_e2e_case(theme_${theme} SERIAL)
+endforeach()

@@ -1,0 +1,297 @@
+#include "win32_window.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr wchar_t kWindowClassName[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
+constexpr wchar_t kThemeKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr wchar_t kThemeValue[] = L"AppsUseLightTheme";
+
+// A Win32Window that counts its hooks, can refuse creation, and exposes the content hook.
+class TestWindow : public Win32Window {
+ public:
+  explicit TestWindow(bool accept_creation = true) : accept_creation_(accept_creation) {}
+
+  void AttachChildContentForTesting(HWND content) { AttachChildContent(content); }
+
+  int created_count() const { return created_count_; }
+  int destroying_count() const { return destroying_count_; }
+
+ protected:
+  bool OnCreated() override {
+    ++created_count_;
+    return accept_creation_;
+  }
+  void OnDestroying() override { ++destroying_count_; }
+
+ private:
+  const bool accept_creation_;
+  int created_count_ = 0;
+  int destroying_count_ = 0;
+};
+
+bool ClassRegistered() {
+  WNDCLASSEXW info{};
+  info.cbSize = sizeof(info);
+  return ::GetClassInfoExW(::GetModuleHandleW(nullptr), kWindowClassName, &info) != FALSE;
+}
+
+// Runs every message already queued for this thread, except WM_QUIT, which is left in place.
+void DrainMessages() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (msg.message == WM_QUIT) {
+      return;
+    }
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+// Removes a queued WM_QUIT; true when there was one, with its exit code in `exit_code`.
+bool TakeQuitMessage(WPARAM* exit_code) {
+  DrainMessages();
+  MSG msg;
+  if (!::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    return false;
+  }
+  *exit_code = msg.wParam;
+  return true;
+}
+
+RECT ChildRectInParent(HWND child) {
+  RECT rect{};
+  ::GetWindowRect(child, &rect);
+  ::MapWindowPoints(HWND_DESKTOP, ::GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+void ExpectSameRect(const RECT& actual, const RECT& expected) {
+  EXPECT_EQ(actual.left, expected.left);
+  EXPECT_EQ(actual.top, expected.top);
+  EXPECT_EQ(actual.right, expected.right);
+  EXPECT_EQ(actual.bottom, expected.bottom);
+}
+
+class Win32WindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override { DrainMessages(); }
+
+  // A plain child window to act as the content.
+  HWND MakeContent(HWND parent) {
+    return ::CreateWindowExW(0, L"STATIC", L"content", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent,
+                             nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  }
+
+  const Win32Window::Point origin_{10, 10};
+  const Win32Window::Size size_{640, 400};
+};
+
+TEST_F(Win32WindowTest, CreatesHiddenWindowAndCallsOnCreatedOnce) {
+  TestWindow window;
+  ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+  ASSERT_NE(window.GetHandle(), nullptr);
+  EXPECT_EQ(window.created_count(), 1);
+  EXPECT_FALSE(::IsWindowVisible(window.GetHandle()));
+  wchar_t title[32] = {};
+  ::GetWindowTextW(window.GetHandle(), title, 32);
+  EXPECT_STREQ(title, L"Orvane");
+  EXPECT_EQ(::GetWindowLongW(window.GetHandle(), GWL_STYLE) & WS_OVERLAPPEDWINDOW,
+            static_cast<LONG>(WS_OVERLAPPEDWINDOW));
+}
+
+TEST_F(Win32WindowTest, RefusedCreationFailsAndLeavesTheHiddenWindow) {
+  TestWindow window(/*accept_creation=*/false);
+  EXPECT_FALSE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+  ASSERT_NE(window.GetHandle(), nullptr);
+  EXPECT_TRUE(::IsWindow(window.GetHandle()));
+  EXPECT_FALSE(::IsWindowVisible(window.GetHandle()));
+}
+
+TEST_F(Win32WindowTest, SecondCreationDestroysTheEarlierWindow) {
+  TestWindow window;
+  ASSERT_TRUE(window.CreateNativeWindow(L"first", origin_, size_));
+  HWND first = window.GetHandle();
+  const int destroying_before = window.destroying_count();
+  ASSERT_TRUE(window.CreateNativeWindow(L"second", origin_, size_));
+  EXPECT_FALSE(::IsWindow(first));
+  EXPECT_TRUE(::IsWindow(window.GetHandle()));
+  EXPECT_NE(window.GetHandle(), first);
+  EXPECT_GT(window.destroying_count(), destroying_before);
+}
+
+TEST_F(Win32WindowTest, ShowNormalMakesTheWindowVisible) {
+  TestWindow window;
+  ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+  window.ShowNormal();
+  EXPECT_TRUE(::IsWindowVisible(window.GetHandle()));
+  EXPECT_FALSE(::IsIconic(window.GetHandle()));
+  EXPECT_FALSE(::IsZoomed(window.GetHandle()));
+}
+
+TEST_F(Win32WindowTest, ChildContentFillsTheClientAreaAcrossResizes) {
+  TestWindow window;
+  ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+  HWND content = MakeContent(window.GetHandle());
+  ASSERT_NE(content, nullptr);
+  window.AttachChildContentForTesting(content);
+  EXPECT_EQ(::GetParent(content), window.GetHandle());
+  ExpectSameRect(ChildRectInParent(content), window.ClientArea());
+
+  const SIZE sizes[] = {{800, 500}, {300, 200}, {1000, 700}};
+  for (const SIZE& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    ::SetWindowPos(window.GetHandle(), nullptr, 0, 0, size.cx, size.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ExpectSameRect(ChildRectInParent(content), window.ClientArea());
+  }
+}
+
+TEST_F(Win32WindowTest, ActivationAndDeactivationFocusTheChildContent) {
+  TestWindow window;
+  ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+  window.ShowNormal();
+  HWND content = MakeContent(window.GetHandle());
+  window.AttachChildContentForTesting(content);
+
+  for (WPARAM state : {WPARAM{WA_ACTIVE}, WPARAM{WA_INACTIVE}, WPARAM{WA_CLICKACTIVE}}) {
+    SCOPED_TRACE(state);
+    ::SetFocus(window.GetHandle());
+    ASSERT_NE(::GetFocus(), content);
+    ::SendMessageW(window.GetHandle(), WM_ACTIVATE, state, 0);
+    EXPECT_EQ(::GetFocus(), content);
+  }
+}
+
+TEST_F(Win32WindowTest, DpiChangeMovesTheWindowToTheSuggestedRectangle) {
+  TestWindow window;
+  ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+  RECT suggested = {40, 30, 40 + 800, 30 + 500};
+  ::SendMessageW(window.GetHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120),
+                 reinterpret_cast<LPARAM>(&suggested));
+  RECT actual{};
+  ::GetWindowRect(window.GetHandle(), &actual);
+  ExpectSameRect(actual, suggested);
+}
+
+TEST_F(Win32WindowTest, DestructionPostsQuitOnlyWhenAskedTo) {
+  for (bool quit_on_destroy : {true, false}) {
+    SCOPED_TRACE(quit_on_destroy ? "quit on destroy" : "no quit");
+    TestWindow window;
+    ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+    window.SetQuitOnDestroy(quit_on_destroy);
+    const int destroying_before = window.destroying_count();
+    ::DestroyWindow(window.GetHandle());
+    EXPECT_EQ(window.GetHandle(), nullptr);
+    EXPECT_GT(window.destroying_count(), destroying_before);
+    WPARAM exit_code = 99;
+    EXPECT_EQ(TakeQuitMessage(&exit_code), quit_on_destroy);
+    if (quit_on_destroy) {
+      EXPECT_EQ(exit_code, 0u);
+    }
+  }
+}
+
+TEST_F(Win32WindowTest, ClassLivesAsLongAsAnyWindowObject) {
+  ASSERT_FALSE(ClassRegistered());
+  {
+    TestWindow first;
+    ASSERT_TRUE(first.CreateNativeWindow(L"first", origin_, size_));
+    EXPECT_TRUE(ClassRegistered());
+    {
+      TestWindow second;
+      ASSERT_TRUE(second.CreateNativeWindow(L"second", origin_, size_));
+    }
+    // `second` destroyed its window, but `first` is alive: the class stays.
+    EXPECT_TRUE(ClassRegistered());
+    EXPECT_TRUE(::IsWindow(first.GetHandle()));
+  }
+  EXPECT_FALSE(ClassRegistered());
+
+  // A later window registers the class again.
+  TestWindow again;
+  EXPECT_TRUE(again.CreateNativeWindow(L"again", origin_, size_));
+}
+
+// The user's theme value, kept and put back around a test that changes it.
+class ThemeValueGuard {
+ public:
+  ThemeValueGuard() {
+    DWORD size = sizeof(value_);
+    had_value_ = ::RegGetValueW(HKEY_CURRENT_USER, kThemeKey, kThemeValue, RRF_RT_REG_DWORD,
+                                nullptr, &value_, &size) == ERROR_SUCCESS;
+  }
+  ~ThemeValueGuard() {
+    if (had_value_) {
+      Set(value_);
+    } else {
+      Remove();
+    }
+  }
+  static void Set(DWORD value) {
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, kThemeKey, kThemeValue, REG_DWORD, &value, sizeof(value));
+  }
+  static void SetText(const wchar_t* text) {
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, kThemeKey, kThemeValue, REG_SZ, text,
+                      static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+  }
+  static void Remove() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kThemeKey, kThemeValue); }
+
+ private:
+  bool had_value_ = false;
+  DWORD value_ = 0;
+};
+
+std::string ReadFile(const std::wstring& path) {
+  std::ifstream file(path.c_str(), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST_F(Win32WindowTest, ColorizationChangeReadsTheThemeAgain) {
+  ThemeValueGuard guard;
+  TestWindow window;
+  ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+
+  wchar_t folder[MAX_PATH];
+  wchar_t trace[MAX_PATH];
+  ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
+  ASSERT_NE(::GetTempFileNameW(folder, L"trc", 0, trace), 0u);
+  ::SetEnvironmentVariableW(L"ORVANE_RUNNER_TRACE", trace);
+
+  struct Step {
+    const char* name;
+    void (*set)();
+    const char* expected_trace;
+  };
+  const Step steps[] = {
+      {"dark", [] { ThemeValueGuard::Set(0); }, "theme dark\n"},
+      {"light", [] { ThemeValueGuard::Set(1); }, "theme dark\ntheme light\n"},
+      {"any other number", [] { ThemeValueGuard::Set(7); },
+       "theme dark\ntheme light\ntheme light\n"},
+      {"missing", [] { ThemeValueGuard::Remove(); }, "theme dark\ntheme light\ntheme light\n"},
+      {"not a number", [] { ThemeValueGuard::SetText(L"0"); },
+       "theme dark\ntheme light\ntheme light\n"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.set();
+    ::SendMessageW(window.GetHandle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    EXPECT_EQ(ReadFile(trace), step.expected_trace);
+  }
+
+  ::SetEnvironmentVariableW(L"ORVANE_RUNNER_TRACE", nullptr);
+  ::DeleteFileW(trace);
+}
+
+}  // namespace
