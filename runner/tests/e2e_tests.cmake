@@ -1,20 +1,6 @@
-# Tests of the runner. Unit tests (GoogleTest, under Wine, with a display) and end-to-end tests
-# that run the assembled bundle under Wine with a scripted Dart side (tests/e2e_test.sh).
-
-# ---- Unit tests --------------------------------------------------------------------------------
-orvane_add_test(runner_utils_test
-  SOURCES utils_test.cpp
-  LIBS runner_window
-  LABELS runner)
-orvane_add_test(runner_win32_window_test
-  SOURCES win32_window_test.cpp
-  LIBS runner_window
-  GUI LABELS runner)
-# Beside flutter_windows.dll, which they import.
-set_target_properties(runner_utils_test runner_win32_window_test PROPERTIES
-  RUNTIME_OUTPUT_DIRECTORY ${ORVANE_RUNTIME_DIR})
-
-# ---- End-to-end tests --------------------------------------------------------------------------
+# End-to-end tests of the runner: they run the assembled bundle under Wine with a scripted Dart
+# side (tests/e2e_test.sh) and need a display (xvfb-run -a ctest ...).
+#
 # They run in a Wine prefix of their own, so that the registry values they change (LogPixels,
 # AppsUseLightTheme) and the Wine virtual desktop of the DPI cases never reach other tests. The
 # fixture creates that prefix once (it takes several seconds the first time).
