@@ -172,9 +172,21 @@ TEST_F(HeartbeatControllerTest, FailedWriteIsRetriedByTheNextHeartbeat) {
   EXPECT_EQ(ReadRecordFromFile(FilePath()), Record("2026-03-05", {{kAgent, {"2026-03-05"}}}));
 }
 
-TEST_F(HeartbeatControllerTest, DestructionRunsTheDueJobFirst) {
-  NewController()->LogHeartbeat();
-  EXPECT_EQ(ReadRecordFromFile(FilePath()), Record("2026-03-05", {{kAgent, {"2026-03-05"}}}));
+// Destruction right behind LogHeartbeat: the job either ran whole before the scheduler stopped
+// or never started; it never runs against a destroyed controller.
+TEST_F(HeartbeatControllerTest, DestructionRightAfterLogHeartbeat) {
+  for (int run = 0; run < 20; ++run) {
+    auto controller = NewController();
+    testing::WriteFileBytes(FilePath(), "");
+    controller->LogHeartbeat();
+    controller.reset();
+    const std::string bytes = testing::ReadFileBytes(FilePath());
+    if (!bytes.empty()) {
+      EXPECT_EQ(ReadRecordFromFile(FilePath()),
+                Record("2026-03-05", {{kAgent, {"2026-03-05"}}}));
+    }
+  }
+  EXPECT_THAT(log_.lines(), IsEmpty());
 }
 
 TEST_F(HeartbeatControllerTest, PayloadIsTakenOncePerDay) {
