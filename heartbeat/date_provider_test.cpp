@@ -15,7 +15,7 @@ TEST(DateProviderTest, FormatsTheUtcDay) {
     const char* date;
   } cases[] = {
       {0, "1970-01-01"},
-      {946684799, "1999-12-31"},  // last second of a year
+      {946684799, "1999-12-31"},   // last second of a year
       {1772753400, "2026-03-05"},  // 23:30 UTC: a day later in every zone east of UTC+0:30
       {1772755200, "2026-03-06"},  // midnight UTC
   };

@@ -19,10 +19,10 @@ namespace cairn {
 namespace heartbeat {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::ConsecutiveDates;
+using ::testing::ElementsAre;
 using testing::FixedDateProvider;
+using ::testing::IsEmpty;
 using testing::ReadRecordFromFile;
 using testing::TemporaryDataFolder;
 using testing::WriteRecordToFile;
@@ -87,20 +87,17 @@ TEST_F(HeartbeatControllerTest, StoredDatesDecideWhatIsWritten) {
     StoredHeartbeats stored;
     StoredHeartbeats expected;
   } cases[] = {
-      {"a new day appends",
-       Record("2026-03-04", {{kAgent, {"2026-03-04"}}}),
+      {"a new day appends", Record("2026-03-04", {{kAgent, {"2026-03-04"}}}),
        Record("2026-03-05", {{kAgent, {"2026-03-04", "2026-03-05"}}})},
       {"thirty dates keep the latest thirty, other agents untouched",
        Record("2026-01-31", {{kAgent, thirty}, {"other/9", other_31}}),
        Record("2026-03-05", {{kAgent, capped}, {"other/9", other_31}})},
-      {"a new agent gets its own list",
-       Record("2026-03-01", {{"other/9", {"2026-03-01"}}}),
+      {"a new agent gets its own list", Record("2026-03-01", {{"other/9", {"2026-03-01"}}}),
        Record("2026-03-05", {{kAgent, {"2026-03-05"}}, {"other/9", {"2026-03-01"}}})},
       {"today already written by an earlier run",
        Record("2026-03-05", {{"other/9", {"2026-03-05"}}}),
        Record("2026-03-05", {{"other/9", {"2026-03-05"}}})},
-      {"clock set back",
-       Record("2026-04-01", {{kAgent, {"2026-04-01"}}}),
+      {"clock set back", Record("2026-04-01", {{kAgent, {"2026-04-01"}}}),
        Record("2026-04-01", {{kAgent, {"2026-04-01"}}})},
   };
   for (const auto& test_case : cases) {
@@ -130,8 +127,7 @@ TEST_F(HeartbeatControllerTest, RecordedDayIsCachedForTheRun) {
 
   dates_.SetDate("2026-03-06");
   LogHeartbeatAndWait(*controller);
-  EXPECT_THAT(log_.lines(),
-              ElementsAre("ERROR: Unable to open '" + FilePath() + "' for reading."));
+  EXPECT_THAT(log_.lines(), ElementsAre("ERROR: Unable to open '" + FilePath() + "' for reading."));
 }
 
 TEST_F(HeartbeatControllerTest, StoredLaterDateIsCached) {
@@ -146,8 +142,7 @@ TEST_F(HeartbeatControllerTest, StoredLaterDateIsCached) {
 
   dates_.SetDate("2026-03-11");  // past it: the file is read again
   LogHeartbeatAndWait(*controller);
-  EXPECT_THAT(log_.lines(),
-              ElementsAre("ERROR: Unable to open '" + FilePath() + "' for reading."));
+  EXPECT_THAT(log_.lines(), ElementsAre("ERROR: Unable to open '" + FilePath() + "' for reading."));
 }
 
 TEST_F(HeartbeatControllerTest, TooLargeFileIsNeverWritten) {
@@ -182,8 +177,7 @@ TEST_F(HeartbeatControllerTest, DestructionRightAfterLogHeartbeat) {
     controller.reset();
     const std::string bytes = testing::ReadFileBytes(FilePath());
     if (!bytes.empty()) {
-      EXPECT_EQ(ReadRecordFromFile(FilePath()),
-                Record("2026-03-05", {{kAgent, {"2026-03-05"}}}));
+      EXPECT_EQ(ReadRecordFromFile(FilePath()), Record("2026-03-05", {{kAgent, {"2026-03-05"}}}));
     }
   }
   EXPECT_THAT(log_.lines(), IsEmpty());

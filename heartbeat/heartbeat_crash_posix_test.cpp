@@ -52,7 +52,8 @@ TEST(HeartbeatCrashTest, KilledWriterLeavesAWholeRecord) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       // No other thread exists in this test program, so the child may use the storage.
-      for (unsigned i = 0;; ++i) storage.WriteHeartbeats(i % 2 == 0 ? LargeRecord() : SmallRecord());
+      for (unsigned i = 0;; ++i)
+        storage.WriteHeartbeats(i % 2 == 0 ? LargeRecord() : SmallRecord());
     }
     usleep(static_cast<useconds_t>(delay(random)));
     kill(child, SIGKILL);

@@ -19,23 +19,50 @@ void AppendUnicodeEscape(uint32_t code_unit, std::string* out) {
   AppendHex(code_unit, 4, out);
 }
 
+// The two-character escape of `c`, or nullptr when it has none.
+const char* ShortEscape(uint8_t c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return nullptr;
+  }
+}
+
 // Decodes the UTF-8 sequence starting at text[i]. On success returns its length (2 to 4) and
 // stores the code point; returns 0 when the bytes there are not a well-formed sequence.
 size_t DecodeUtf8Sequence(const std::string& text, size_t i, uint32_t* code_point) {
   const auto byte = [&text](size_t at) { return static_cast<uint8_t>(text[at]); };
+  // Lead byte pattern, payload bits, sequence length and the smallest code point it may carry.
+  struct SequenceKind {
+    uint8_t mask;
+    uint8_t pattern;
+    size_t length;
+    uint32_t minimum;
+  };
+  static constexpr SequenceKind kKinds[] = {
+      {0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
   const uint8_t lead = byte(i);
-  size_t length;
-  uint32_t value;
-  uint32_t minimum;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
+  const SequenceKind* kind = nullptr;
+  for (const SequenceKind& candidate : kKinds) {
+    if ((lead & candidate.mask) == candidate.pattern) kind = &candidate;
   }
+  if (kind == nullptr) return 0;
+  const size_t length = kind->length;
+  const uint32_t minimum = kind->minimum;
+  uint32_t value = lead & static_cast<uint8_t>(~kind->mask);
   if (text.size() - i < length) return 0;
   for (size_t k = 1; k < length; ++k) {
     const uint8_t next = byte(i + k);
@@ -54,17 +81,10 @@ void AppendJsonString(const std::string& text, std::string* out) {
   size_t i = 0;
   while (i < text.size()) {
     const uint8_t c = static_cast<uint8_t>(text[i]);
-    switch (c) {
-      case '"': out->append("\\\""); ++i; continue;
-      case '\\': out->append("\\\\"); ++i; continue;
-      case '\b': out->append("\\b"); ++i; continue;
-      case '\f': out->append("\\f"); ++i; continue;
-      case '\n': out->append("\\n"); ++i; continue;
-      case '\r': out->append("\\r"); ++i; continue;
-      case '\t': out->append("\\t"); ++i; continue;
-      default: break;
-    }
-    if (c >= 0x20 && c <= 0x7E) {
+    if (const char* escape = ShortEscape(c)) {
+      out->append(escape);
+      ++i;
+    } else if (c >= 0x20 && c <= 0x7E) {
       out->push_back(static_cast<char>(c));
       ++i;
     } else if (c < 0x80) {

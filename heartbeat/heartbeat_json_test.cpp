@@ -55,9 +55,9 @@ TEST(HeartbeatJsonTest, StringEscaping) {
       {"a\x80z", "a\\x80z"},
       {"\xE2\x82", "\\xE2\\x82"},
       {"\xE2\x82z", "\\xE2\\x82z"},
-      {"\xC0\xAF", "\\xC0\\xAF"},              // overlong
-      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},     // overlong
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},     // encoded surrogate
+      {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},           // overlong
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // encoded surrogate
       {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
       {"\xF8\x88\x80\x80\x80", "\\xF8\\x88\\x80\\x80\\x80"},
       {"\xC3\xC3\xA9", "\\xC3\\u00E9"},

@@ -86,8 +86,7 @@ TEST_F(HeartbeatStorageTest, EmptyFileReadsAsEmptyThenDeletedFileFails) {
   read = Sentinel();
   EXPECT_FALSE(storage.ReadHeartbeats(&read));
   EXPECT_EQ(read, Sentinel());
-  EXPECT_THAT(log_.lines(),
-              ElementsAre("ERROR: Unable to open '" + FilePath() + "' for reading."));
+  EXPECT_THAT(log_.lines(), ElementsAre("ERROR: Unable to open '" + FilePath() + "' for reading."));
 }
 
 TEST_F(HeartbeatStorageTest, ReadsUpTo512000Bytes) {
@@ -160,9 +159,8 @@ TEST_F(HeartbeatStorageTest, MissingFolderFailsEveryAccess) {
   EXPECT_EQ(read, Sentinel());
   EXPECT_FALSE(storage.WriteHeartbeats(SampleRecord()));
   EXPECT_FALSE(testing::FileExists(folder_.HeartbeatFolder()));
-  EXPECT_THAT(log_.lines(),
-              ElementsAre("ERROR: Unable to open '" + FilePath() + "' for reading.",
-                          "ERROR: Unable to open '" + FilePath() + "' for writing."));
+  EXPECT_THAT(log_.lines(), ElementsAre("ERROR: Unable to open '" + FilePath() + "' for reading.",
+                                        "ERROR: Unable to open '" + FilePath() + "' for writing."));
 }
 
 TEST_F(HeartbeatStorageTest, PlainFileInPlaceOfTheFolder) {

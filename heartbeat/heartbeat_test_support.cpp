@@ -26,9 +26,9 @@ std::atomic<int> folder_counter{0};
 
 TemporaryDataFolder::TemporaryDataFolder() {
   const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path folder = fs::temp_directory_path() /
-                          ("heartbeat-test-" + std::to_string(ticks) + "-" +
-                           std::to_string(folder_counter.fetch_add(1)));
+  const fs::path folder =
+      fs::temp_directory_path() / ("heartbeat-test-" + std::to_string(ticks) + "-" +
+                                   std::to_string(folder_counter.fetch_add(1)));
   fs::create_directories(folder);
   path_ = folder.string();
   SetLocalAppDataFolderForTesting(path_);

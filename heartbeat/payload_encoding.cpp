@@ -33,7 +33,8 @@ std::string Base64UrlEncode(const uint8_t* data, size_t size) {
   size_t i = 0;
   for (; i + 3 <= size; i += 3) {
     const uint32_t group = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kBase64UrlAlphabet[(group >> shift) & 0x3F]);
+    for (int shift = 18; shift >= 0; shift -= 6)
+      out.push_back(kBase64UrlAlphabet[(group >> shift) & 0x3F]);
   }
   const size_t rest = size - i;
   if (rest > 0) {
@@ -88,8 +89,8 @@ std::string CompressAndEncode(const std::string& text) {
   std::copy(kGzipHeader, kGzipHeader + kGzipHeaderSize, member.begin());
 
   z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawDeflateWindowBits,
-                   kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
     return std::string();
   }
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
@@ -103,8 +104,8 @@ std::string CompressAndEncode(const std::string& text) {
   if (result != Z_STREAM_END) return std::string();
 
   uint8_t* trailer = member.data() + kGzipHeaderSize + deflated_size;
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0),
-                          reinterpret_cast<const Bytef*>(text.data()), length);
+  const uLong crc =
+      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()), length);
   AppendLittleEndian32(static_cast<uint32_t>(crc), trailer);
   AppendLittleEndian32(length, trailer + 4);
   const size_t member_size = kGzipHeaderSize + deflated_size + kGzipTrailerSize;

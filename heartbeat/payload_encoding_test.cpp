@@ -130,12 +130,12 @@ TEST(PayloadEncodingTest, PayloadsOverTheLimitAreDropped) {
 TEST(PayloadEncodingTest, DecodeRejectsMalformedPayloads) {
   const std::string good = CompressAndEncode(kExampleJson);
   const std::string cases[] = {
-      "",                                 // nothing
-      "a",                                // impossible base64 length
-      "ab+/",                             // not the URL-safe alphabet
-      "aGVsbG8gd29ybGQ",                  // base64 of a text, not gzip
-      good.substr(0, good.size() - 8),    // trailer cut
-      good.substr(0, good.size() / 2),    // stream cut
+      "",                               // nothing
+      "a",                              // impossible base64 length
+      "ab+/",                           // not the URL-safe alphabet
+      "aGVsbG8gd29ybGQ",                // base64 of a text, not gzip
+      good.substr(0, good.size() - 8),  // trailer cut
+      good.substr(0, good.size() / 2),  // stream cut
   };
   for (const std::string& payload : cases) {
     SCOPED_TRACE(payload);

@@ -1,7 +1,8 @@
 // heartbeat-inspect: shows what a heartbeat file or a heartbeat payload holds.
 //
 //   heartbeat-inspect FILE             the file as JSON: last_date, then every agents element
-//                                      in file order (duplicates are not merged here)
+//                                      in file order (duplicates are not merged here; absent
+//                                      fields show as null)
 //   heartbeat-inspect --payload TEXT   the payload decoded (base64url, gunzip): its JSON text
 //
 // Exit code 0 on success; 1 when the file cannot be read, does not verify, or the payload does
@@ -30,8 +31,13 @@ int Usage() {
   return 2;
 }
 
-std::string ToString(const flatbuffers::String* text) {
-  return text == nullptr ? std::string() : text->str();
+// An absent string shows as null (the storage reads it as empty).
+void AppendStringOrNull(const flatbuffers::String* text, std::string* out) {
+  if (text == nullptr) {
+    out->append("null");
+  } else {
+    AppendJsonString(text->str(), out);
+  }
 }
 
 bool ReadFile(const char* path, std::vector<uint8_t>* content) {
@@ -62,32 +68,35 @@ int InspectFile(const char* path) {
   }
   const auto* file = cairn::heartbeat::fbs::GetHeartbeatFile(content.data());
   std::string json = "{\"last_date\":";
-  if (file->last_date() == nullptr) {
+  AppendStringOrNull(file->last_date(), &json);
+  json += ",\"agents\":";
+  if (file->agents() == nullptr) {
     json += "null";
   } else {
-    AppendJsonString(file->last_date()->str(), &json);
-  }
-  json += ",\"agents\":[";
-  if (file->agents() != nullptr) {
+    json += "[";
     bool first = true;
     for (const auto* element : *file->agents()) {
       json += first ? "\n  {\"agent\":" : ",\n  {\"agent\":";
       first = false;
-      AppendJsonString(ToString(element->agent()), &json);
-      json += ",\"dates\":[";
-      if (element->dates() != nullptr) {
-        bool first_date = true;
-        for (const auto* date : *element->dates()) {
-          if (!first_date) json += ",";
-          first_date = false;
-          AppendJsonString(ToString(date), &json);
-        }
+      AppendStringOrNull(element->agent(), &json);
+      json += ",\"dates\":";
+      if (element->dates() == nullptr) {
+        json += "null}";
+        continue;
+      }
+      json += "[";
+      bool first_date = true;
+      for (const auto* date : *element->dates()) {
+        if (!first_date) json += ",";
+        first_date = false;
+        AppendStringOrNull(date, &json);
       }
       json += "]}";
     }
     if (!first) json += "\n";
+    json += "]";
   }
-  json += "]}\n";
+  json += "}\n";
   std::fputs(json.c_str(), stdout);
   return 0;
 }
