@@ -1,0 +1,17 @@
+#ifndef EMBEDDING_ENGINE_MESSAGE_TEXT_H_
+#define EMBEDDING_ENGINE_MESSAGE_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orvane_engine {
+
+// A short readable description of a channel message for the frames: the value it holds in the
+// standard message codec when the bytes decode as one, else its bytes in hex; "(empty)" for no
+// bytes. Long descriptions are cut.
+std::string DescribeMessage(const uint8_t* data, size_t size);
+
+}  // namespace orvane_engine
+
+#endif  // EMBEDDING_ENGINE_MESSAGE_TEXT_H_

@@ -1,0 +1,88 @@
+// Window test of the six stand-in plugin libraries: each registers its channel with the
+// registrar it is given, answers with its name, and is destroyed with the engine.
+
+#include <flutter_windows.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_testing.h"
+#include "flutter/dart_project.h"
+#include "flutter/flutter_view_controller.h"
+
+extern "C" {
+__declspec(dllimport) void ConnectivityPlusWindowsPluginRegisterWithRegistrar(
+    FlutterDesktopPluginRegistrarRef registrar);
+__declspec(dllimport) void FileSelectorWindowsRegisterWithRegistrar(
+    FlutterDesktopPluginRegistrarRef registrar);
+__declspec(dllimport) void GeolocatorWindowsRegisterWithRegistrar(
+    FlutterDesktopPluginRegistrarRef registrar);
+__declspec(dllimport) void PrintingPluginRegisterWithRegistrar(
+    FlutterDesktopPluginRegistrarRef registrar);
+__declspec(dllimport) void SharePlusWindowsPluginCApiRegisterWithRegistrar(
+    FlutterDesktopPluginRegistrarRef registrar);
+__declspec(dllimport) void UrlLauncherWindowsRegisterWithRegistrar(
+    FlutterDesktopPluginRegistrarRef registrar);
+}
+
+namespace {
+
+using orvane_engine_testing::PumpUntil;
+using orvane_engine_testing::TestBundle;
+
+// The standard-codec string `text` in the transcript's hex form (texts below 254 bytes).
+std::string StringHex(const std::string& text) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex = "07";
+  const unsigned size = static_cast<unsigned>(text.size());
+  hex += kDigits[size >> 4];
+  hex += kDigits[size & 15];
+  for (unsigned char c : text) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+TEST(StandinPluginsTest, EachPluginAnswersOnItsChannelWithItsName) {
+  struct Case {
+    const char* registrar;
+    void (*register_function)(FlutterDesktopPluginRegistrarRef);
+    const char* name;
+  };
+  const Case cases[] = {
+      {"ConnectivityPlusWindowsPlugin", &ConnectivityPlusWindowsPluginRegisterWithRegistrar,
+       "connectivity_plus"},
+      {"FileSelectorWindows", &FileSelectorWindowsRegisterWithRegistrar, "file_selector_windows"},
+      {"GeolocatorWindows", &GeolocatorWindowsRegisterWithRegistrar, "geolocator_windows"},
+      {"PrintingPlugin", &PrintingPluginRegisterWithRegistrar, "printing"},
+      {"SharePlusWindowsPluginCApi", &SharePlusWindowsPluginCApiRegisterWithRegistrar,
+       "share_plus"},
+      {"UrlLauncherWindows", &UrlLauncherWindowsRegisterWithRegistrar, "url_launcher_windows"},
+  };
+  TestBundle bundle;
+  std::string script;
+  for (const Case& c : cases) script += std::string("send orvane.standin/") + c.name + " 00\n";
+  bundle.WriteScript(script);
+  auto controller =
+      std::make_unique<flutter::FlutterViewController>(200, 100, flutter::DartProject(bundle.folder()));
+  ASSERT_NE(controller->view(), nullptr);
+  for (const Case& c : cases) {
+    c.register_function(controller->engine()->GetRegistrarForPlugin(c.registrar));
+  }
+  const std::string last = std::string("orvane.standin/") + cases[5].name;
+  ASSERT_TRUE(PumpUntil([&] {
+    return !bundle.TranscriptLinesStartingWith("reply " + last + " ").empty();
+  }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(bundle.TranscriptHas(std::string("reply orvane.standin/") + c.name + " " +
+                                     StringHex(c.name)));
+  }
+  // The plugins die with their registrars; nothing of them may run after the engine is gone.
+  controller.reset();
+}
+
+}  // namespace
