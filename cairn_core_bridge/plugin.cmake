@@ -1,0 +1,19 @@
+# The core plugin (cairn_core_plugin): answers the host API on top of the App core. In the
+# Windows build, cairn_core_plugin_c_api adds the executable's exported registration function
+# over the engine's registrar handle.
+
+add_library(cairn_core_plugin STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/cairn_core_plugin.cpp)
+target_include_directories(cairn_core_plugin PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(cairn_core_plugin PUBLIC cairn_core_protocol cairn_app cairn_library_registry)
+
+if(WIN32)
+  add_library(cairn_core_plugin_c_api STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/cairn_core_plugin_c_api.cpp)
+  target_link_libraries(cairn_core_plugin_c_api PUBLIC cairn_core_plugin flutter_wrapper_windows)
+endif()
+
+orvane_add_test(cairn_core_plugin_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cairn_core_plugin_test.cpp
+  LIBS cairn_core_plugin cairn_app_testing flutter_wrapper_testing cairn_log_testing
+  LABELS plugin)
