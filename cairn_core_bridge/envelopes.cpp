@@ -20,8 +20,8 @@ EncodableValue WrapError(std::string_view error_message) {
 }
 
 EncodableValue WrapError(const FlutterError& error) {
-  return EncodableValue(EncodableList{EncodableValue(error.code()),
-                                      EncodableValue(error.message()), error.details()});
+  return EncodableValue(EncodableList{EncodableValue(error.code()), EncodableValue(error.message()),
+                                      error.details()});
 }
 
 }  // namespace cairn_core_windows

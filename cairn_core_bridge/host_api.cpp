@@ -76,7 +76,7 @@ using SettingOperation = void (CairnAppHostApi::*)(
     const std::string&, bool, std::function<void(std::optional<FlutterError>)>);
 
 flutter::MessageHandler<EncodableValue> SettingHandler(CairnAppHostApi* api,
-                                                      SettingOperation operation) {
+                                                       SettingOperation operation) {
   return [api, operation](const EncodableValue& message, const Reply& reply) {
     Guarded(reply, [&] {
       const EncodableList& args = ListArgument(message);
@@ -113,28 +113,29 @@ EncodableValue CairnCoreHostApi::WrapError(const FlutterError& error) {
 void CairnCoreHostApi::SetUp(flutter::BinaryMessenger* binary_messenger, CairnCoreHostApi* api,
                              const std::string& message_channel_suffix) {
   const bool installed = api != nullptr;
-  Install(binary_messenger, kInitializeAppChannel, message_channel_suffix, installed,
-          [api](const EncodableValue& message, const Reply& reply) {
-            Guarded(reply, [&] {
-              const EncodableList& args = ListArgument(message);
-              const std::string* app_name = AppNameArgument(args, reply);
-              if (app_name == nullptr) return;
-              const EncodableValue& request = ElementAt(args, 1);
-              if (request.IsNull()) {
-                reply(cairn_core_windows::WrapError(kInitializeAppRequestNull));
-                return;
-              }
-              api->InitializeApp(*app_name, CustomArgument<CoreCairnOptions>(request),
-                                 [reply](ErrorOr<CoreInitializeResponse> output) {
-                                   if (output.has_error()) {
-                                     reply(cairn_core_windows::WrapError(output.error()));
-                                     return;
-                                   }
-                                   reply(WrapSuccess(EncodableValue(
-                                       CustomEncodableValue(std::move(output.value())))));
-                                 });
-            });
-          });
+  Install(
+      binary_messenger, kInitializeAppChannel, message_channel_suffix, installed,
+      [api](const EncodableValue& message, const Reply& reply) {
+        Guarded(reply, [&] {
+          const EncodableList& args = ListArgument(message);
+          const std::string* app_name = AppNameArgument(args, reply);
+          if (app_name == nullptr) return;
+          const EncodableValue& request = ElementAt(args, 1);
+          if (request.IsNull()) {
+            reply(cairn_core_windows::WrapError(kInitializeAppRequestNull));
+            return;
+          }
+          api->InitializeApp(
+              *app_name, CustomArgument<CoreCairnOptions>(request),
+              [reply](ErrorOr<CoreInitializeResponse> output) {
+                if (output.has_error()) {
+                  reply(cairn_core_windows::WrapError(output.error()));
+                  return;
+                }
+                reply(WrapSuccess(EncodableValue(CustomEncodableValue(std::move(output.value())))));
+              });
+        });
+      });
   Install(binary_messenger, kInitializeCoreChannel, message_channel_suffix, installed,
           [api](const EncodableValue&, const Reply& reply) {
             Guarded(reply, [&] {
@@ -178,9 +179,8 @@ void CairnAppHostApi::SetUp(flutter::BinaryMessenger* binary_messenger, CairnApp
   const bool installed = api != nullptr;
   Install(binary_messenger, kSetAutomaticDataCollectionEnabledChannel, message_channel_suffix,
           installed, SettingHandler(api, &CairnAppHostApi::SetAutomaticDataCollectionEnabled));
-  Install(binary_messenger, kSetAutomaticResourceManagementEnabledChannel,
-          message_channel_suffix, installed,
-          SettingHandler(api, &CairnAppHostApi::SetAutomaticResourceManagementEnabled));
+  Install(binary_messenger, kSetAutomaticResourceManagementEnabledChannel, message_channel_suffix,
+          installed, SettingHandler(api, &CairnAppHostApi::SetAutomaticResourceManagementEnabled));
   Install(binary_messenger, kDeleteChannel, message_channel_suffix, installed,
           [api](const EncodableValue& message, const Reply& reply) {
             Guarded(reply, [&] {

@@ -58,11 +58,12 @@ class CairnCoreHostApi {
   virtual ~CairnCoreHostApi();
 
   // Channel operation "initializeApp". Success: the description of the app.
-  virtual void InitializeApp(
-      const std::string& app_name, const CoreCairnOptions& initialize_app_request,
-      std::function<void(ErrorOr<CoreInitializeResponse> reply)> result) = 0;
+  virtual void InitializeApp(const std::string& app_name,
+                             const CoreCairnOptions& initialize_app_request,
+                             std::function<void(ErrorOr<CoreInitializeResponse> reply)> result) = 0;
   // "initializeCore". Success: a list of custom values, each holding a CoreInitializeResponse.
-  virtual void InitializeCore(std::function<void(ErrorOr<flutter::EncodableList> reply)> result) = 0;
+  virtual void InitializeCore(
+      std::function<void(ErrorOr<flutter::EncodableList> reply)> result) = 0;
   // "optionsFromResource". Success: the options read.
   virtual void OptionsFromResource(std::function<void(ErrorOr<CoreCairnOptions> reply)> result) = 0;
 

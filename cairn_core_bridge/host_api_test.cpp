@@ -63,8 +63,7 @@ class RecordingApi : public CairnCoreHostApi, public CairnAppHostApi {
   void SetAutomaticResourceManagementEnabled(
       const std::string& app_name, bool enabled,
       std::function<void(std::optional<FlutterError>)> result) override {
-    calls.push_back("SetAutomaticResourceManagementEnabled " + app_name +
-                    (enabled ? " 1" : " 0"));
+    calls.push_back("SetAutomaticResourceManagementEnabled " + app_name + (enabled ? " 1" : " 0"));
     if (Answer(result)) result(std::nullopt);
   }
   void Delete(const std::string& app_name,

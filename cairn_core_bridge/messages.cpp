@@ -75,8 +75,7 @@ CoreInitializeResponse::CoreInitializeResponse(std::string_view name, CoreCairnO
     : name_(name), options_(std::move(options)), extra_values_(std::move(extra_values)) {}
 
 CoreInitializeResponse::CoreInitializeResponse(std::string_view name, CoreCairnOptions options,
-                                               const bool* optional_flag,
-                                               EncodableMap extra_values)
+                                               const bool* optional_flag, EncodableMap extra_values)
     : name_(name), options_(std::move(options)), extra_values_(std::move(extra_values)) {
   set_optional_flag(optional_flag);
 }

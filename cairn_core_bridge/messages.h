@@ -91,9 +91,9 @@ class CoreCairnOptions {
   const std::string& project_id() const { return project_id_; }
   void set_project_id(std::string_view value) { project_id_ = value; }
 
-#define CAIRN_CORE_OPTIONAL_FIELD(name, position)                                        \
-  const std::string* name() const { return Get(position); }                             \
-  void set_##name(const std::string_view* value) { Set(position, value); }              \
+#define CAIRN_CORE_OPTIONAL_FIELD(name, position)                          \
+  const std::string* name() const { return Get(position); }                \
+  void set_##name(const std::string_view* value) { Set(position, value); } \
   void set_##name(std::string_view value) { Set(position, &value); }
 
   CAIRN_CORE_OPTIONAL_FIELD(extra_option_4, 4)
@@ -117,11 +117,12 @@ class CoreCairnOptions {
   static std::optional<CoreCairnOptions> FromEncodableList(const flutter::EncodableList& list);
 
   friend bool operator==(const CoreCairnOptions& a, const CoreCairnOptions& b);
-  friend bool operator!=(const CoreCairnOptions& a, const CoreCairnOptions& b) {
-    return !(a == b);
-  }
+  friend bool operator!=(const CoreCairnOptions& a, const CoreCairnOptions& b) { return !(a == b); }
 
  private:
+  // The serializer reads the fields in place.
+  friend class PigeonInternalCodecSerializer;
+
   const std::string* Get(size_t position) const;
   void Set(size_t position, const std::string_view* value);
 
@@ -144,8 +145,8 @@ class CoreInitializeResponse {
   // optional_flag absent.
   CoreInitializeResponse(std::string_view name, CoreCairnOptions options,
                          flutter::EncodableMap extra_values);
-  CoreInitializeResponse(std::string_view name, CoreCairnOptions options,
-                         const bool* optional_flag, flutter::EncodableMap extra_values);
+  CoreInitializeResponse(std::string_view name, CoreCairnOptions options, const bool* optional_flag,
+                         flutter::EncodableMap extra_values);
 
   const std::string& name() const { return name_; }
   void set_name(std::string_view value) { name_ = value; }

@@ -1,35 +1,207 @@
 #include "cairn_core_bridge/pigeon_codec.h"
 
+#include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "cairn_core_bridge/messages.h"
 
 namespace cairn_core_windows {
 
+using flutter::ByteStreamReader;
+using flutter::ByteStreamWriter;
 using flutter::CustomEncodableValue;
 using flutter::EncodableList;
+using flutter::EncodableMap;
 using flutter::EncodableValue;
 
 namespace {
 
-// Reads the field list of a custom record and builds the record with `from_list`; on any
-// mismatch fails the stream and returns null.
-template <typename Record>
-EncodableValue ReadRecord(const flutter::StandardCodecSerializer& serializer,
-                          flutter::ByteStreamReader* stream) {
-  EncodableValue content = serializer.ReadValue(stream);
-  const auto* list = std::get_if<EncodableList>(&content);
-  std::optional<Record> record;
-  if (!stream->has_error() && list != nullptr) record = Record::FromEncodableList(*list);
-  if (!record) {
-    stream->SetError();
-    return EncodableValue();
-  }
-  return EncodableValue(CustomEncodableValue(std::move(*record)));
-}
+// Standard type bytes the records are made of.
+constexpr uint8_t kNullType = 0;
+constexpr uint8_t kTrueType = 1;
+constexpr uint8_t kFalseType = 2;
+constexpr uint8_t kStringType = 7;
+constexpr uint8_t kListType = 12;
+constexpr uint8_t kMapType = 13;
 
 }  // namespace
+
+// The records are written and read field by field, straight between the stream and the
+// record, instead of through an intermediate EncodableList: the bytes are exactly those of
+// the field list as a standard value, without copying every string twice.
+class PigeonInternalCodecSerializer::RecordIo {
+ public:
+  explicit RecordIo(const PigeonInternalCodecSerializer& serializer) : serializer_(serializer) {}
+
+  void WriteOptions(const CoreCairnOptions& options, ByteStreamWriter* stream) const {
+    static_assert(CoreCairnOptions::kFieldCount < 254, "one-byte size");
+    uint8_t* head = stream->Extend(3);
+    head[0] = kCoreCairnOptionsType;
+    head[1] = kListType;
+    head[2] = CoreCairnOptions::kFieldCount;
+    WriteString(options.api_key(), stream);
+    WriteString(options.app_id(), stream);
+    WriteString(options.messaging_sender_id(), stream);
+    WriteString(options.project_id(), stream);
+    const std::string* optional_fields[] = {options.extra_option_4(),  options.database_url(),
+                                            options.storage_bucket(),  options.extra_option_7(),
+                                            options.tracking_id(),     options.extra_option_9(),
+                                            options.extra_option_10(), options.extra_option_11(),
+                                            options.extra_option_12(), options.extra_option_13()};
+    for (const std::string* field : optional_fields) {
+      if (field == nullptr) {
+        stream->WriteByte(kNullType);
+      } else {
+        WriteString(*field, stream);
+      }
+    }
+  }
+
+  void WriteResponse(const CoreInitializeResponse& response, ByteStreamWriter* stream) const {
+    uint8_t* head = stream->Extend(3);
+    head[0] = kCoreInitializeResponseType;
+    head[1] = kListType;
+    head[2] = CoreInitializeResponse::kFieldCount;
+    WriteString(response.name(), stream);
+    WriteOptions(response.options(), stream);
+    const bool* flag = response.optional_flag();
+    stream->WriteByte(flag == nullptr ? kNullType : (*flag ? kTrueType : kFalseType));
+    const EncodableMap& map = response.extra_values();
+    stream->WriteByte(kMapType);
+    serializer_.WriteSize(map.size(), stream);
+    for (const auto& [key, value] : map) {
+      serializer_.WriteValue(key, stream);
+      serializer_.WriteValue(value, stream);
+    }
+  }
+
+  // Reads the content of a type-129 value (its type byte already read). On any mismatch fails
+  // the stream and returns std::nullopt.
+  std::optional<CoreCairnOptions> ReadOptions(ByteStreamReader* stream) const {
+    size_t count = 0;
+    if (!EnterList(stream, CoreCairnOptions::kFieldCount, &count)) return std::nullopt;
+    CoreCairnOptions options("", "", "", "");
+    std::string* required[] = {&options.api_key_, &options.app_id_, &options.messaging_sender_id_,
+                               &options.project_id_};
+    for (std::string* field : required) {
+      if (!ReadText(stream, /*nullable=*/false, field)) break;
+    }
+    for (std::optional<std::string>& field : options.optional_) {
+      if (stream->has_error()) break;
+      field.emplace();
+      if (!ReadText(stream, /*nullable=*/true, &*field)) field.reset();
+    }
+    SkipExtraElements(stream, count, CoreCairnOptions::kFieldCount);
+    stream->LeaveNested();
+    if (stream->has_error()) return std::nullopt;
+    return options;
+  }
+
+  // Reads the content of a type-130 value (its type byte already read).
+  std::optional<CoreInitializeResponse> ReadResponse(ByteStreamReader* stream) const {
+    size_t count = 0;
+    if (!EnterList(stream, CoreInitializeResponse::kFieldCount, &count)) return std::nullopt;
+    std::optional<CoreInitializeResponse> response;
+    std::string name;
+    std::optional<CoreCairnOptions> options;
+    if (ReadText(stream, /*nullable=*/false, &name)) {
+      // The options element must be a type-129 value: nothing else holds a CoreCairnOptions.
+      if (stream->ReadByte() == kCoreCairnOptionsType && !stream->has_error()) {
+        if (stream->EnterNested()) {
+          options = ReadOptions(stream);
+          stream->LeaveNested();
+        }
+      } else {
+        stream->SetError();
+      }
+    }
+    std::optional<bool> flag;
+    if (options) {
+      EncodableValue value = serializer_.ReadValue(stream);
+      if (const bool* held = std::get_if<bool>(&value)) {
+        flag = *held;
+      } else if (!value.IsNull()) {
+        stream->SetError();
+      }
+    }
+    if (!stream->has_error()) {
+      EncodableValue value = serializer_.ReadValue(stream);
+      EncodableMap* map = std::get_if<EncodableMap>(&value);
+      if (map == nullptr) {
+        stream->SetError();
+      } else {
+        response.emplace(name, std::move(*options), std::move(*map));
+        if (flag) response->set_optional_flag(*flag);
+      }
+    }
+    SkipExtraElements(stream, count, CoreInitializeResponse::kFieldCount);
+    stream->LeaveNested();
+    if (stream->has_error()) return std::nullopt;
+    return response;
+  }
+
+ private:
+  void WriteString(const std::string& text, ByteStreamWriter* stream) const {
+    if (text.size() < 254) {
+      uint8_t* destination = stream->Extend(2 + text.size());
+      destination[0] = kStringType;
+      destination[1] = static_cast<uint8_t>(text.size());
+      std::memcpy(destination + 2, text.data(), text.size());
+      return;
+    }
+    stream->WriteByte(kStringType);
+    serializer_.WriteSize(text.size(), stream);
+    stream->WriteBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+
+  // Reads the list header of a record's content: one nesting level (left by the caller with
+  // LeaveNested() when this returns true), the list type byte and a count of at least
+  // `fields`.
+  bool EnterList(ByteStreamReader* stream, size_t fields, size_t* count) const {
+    if (!stream->EnterNested()) return false;
+    if (stream->ReadByte() != kListType) {
+      stream->SetError();
+    } else {
+      *count = serializer_.ReadSize(stream);
+      if (*count < fields || *count > stream->remaining()) stream->SetError();
+    }
+    if (stream->has_error()) {
+      stream->LeaveNested();
+      return false;
+    }
+    return true;
+  }
+
+  // Reads the next value straight into `text` when it is a string, and returns true. Returns
+  // false when it is null and `nullable` (the stream stays good), and fails the stream on any
+  // other value. A string is one nesting level, as for any value.
+  bool ReadText(ByteStreamReader* stream, bool nullable, std::string* text) const {
+    if (!stream->EnterNested()) return false;
+    bool read = false;
+    uint8_t type = stream->ReadByte();
+    if (type == kStringType && !stream->has_error()) {
+      size_t size = serializer_.ReadSize(stream);
+      const uint8_t* bytes = stream->Take(size);
+      if (bytes != nullptr) {
+        text->assign(reinterpret_cast<const char*>(bytes), size);
+        read = true;
+      }
+    } else if (type != kNullType || !nullable) {
+      stream->SetError();
+    }
+    stream->LeaveNested();
+    return read;
+  }
+
+  // Elements after a record's fields are read (so the message stays well-formed) and dropped.
+  void SkipExtraElements(ByteStreamReader* stream, size_t count, size_t fields) const {
+    for (size_t i = fields; i < count && !stream->has_error(); ++i) serializer_.ReadValue(stream);
+  }
+
+  const PigeonInternalCodecSerializer& serializer_;
+};
 
 const PigeonInternalCodecSerializer& PigeonInternalCodecSerializer::GetInstance() {
   static const PigeonInternalCodecSerializer instance;
@@ -37,29 +209,33 @@ const PigeonInternalCodecSerializer& PigeonInternalCodecSerializer::GetInstance(
 }
 
 void PigeonInternalCodecSerializer::WriteValue(const EncodableValue& value,
-                                               flutter::ByteStreamWriter* stream) const {
+                                               ByteStreamWriter* stream) const {
   if (const auto* custom = std::get_if<CustomEncodableValue>(&value)) {
     if (const auto* options = custom->TryGet<CoreCairnOptions>()) {
-      stream->WriteByte(kCoreCairnOptionsType);
-      WriteValue(EncodableValue(options->ToEncodableList()), stream);
+      RecordIo(*this).WriteOptions(*options, stream);
       return;
     }
     if (const auto* response = custom->TryGet<CoreInitializeResponse>()) {
-      stream->WriteByte(kCoreInitializeResponseType);
-      WriteValue(EncodableValue(response->ToEncodableList()), stream);
+      RecordIo(*this).WriteResponse(*response, stream);
       return;
     }
   }
   flutter::StandardCodecSerializer::WriteValue(value, stream);
 }
 
-EncodableValue PigeonInternalCodecSerializer::ReadValueOfType(
-    uint8_t type, flutter::ByteStreamReader* stream) const {
+EncodableValue PigeonInternalCodecSerializer::ReadValueOfType(uint8_t type,
+                                                              ByteStreamReader* stream) const {
   switch (type) {
-    case kCoreCairnOptionsType:
-      return ReadRecord<CoreCairnOptions>(*this, stream);
-    case kCoreInitializeResponseType:
-      return ReadRecord<CoreInitializeResponse>(*this, stream);
+    case kCoreCairnOptionsType: {
+      std::optional<CoreCairnOptions> options = RecordIo(*this).ReadOptions(stream);
+      if (!options) return EncodableValue();
+      return EncodableValue(CustomEncodableValue(std::move(*options)));
+    }
+    case kCoreInitializeResponseType: {
+      std::optional<CoreInitializeResponse> response = RecordIo(*this).ReadResponse(stream);
+      if (!response) return EncodableValue();
+      return EncodableValue(CustomEncodableValue(std::move(*response)));
+    }
     default:
       return flutter::StandardCodecSerializer::ReadValueOfType(type, stream);
   }

@@ -31,6 +31,9 @@ class PigeonInternalCodecSerializer : public flutter::StandardCodecSerializer {
                                           flutter::ByteStreamReader* stream) const override;
 
  private:
+  // Writes and reads the two records field by field.
+  class RecordIo;
+
   PigeonInternalCodecSerializer() = default;
 };
 

@@ -97,8 +97,8 @@ TEST(PigeonCodecTest, CustomValuesRoundTripInsideListsAndMaps) {
                    {EncodableValue(1), EncodableValue(CustomEncodableValue(options))}});
   EncodableValue message(EncodableList{
       EncodableValue(CustomEncodableValue(response)),
-      EncodableValue(EncodableMap{
-          {EncodableValue("opts"), EncodableValue(CustomEncodableValue(options))}}),
+      EncodableValue(
+          EncodableMap{{EncodableValue("opts"), EncodableValue(CustomEncodableValue(options))}}),
       EncodableValue(EncodableList{EncodableValue(CustomEncodableValue(response))}),
   });
   std::vector<uint8_t> bytes = Encode(message);
@@ -113,7 +113,8 @@ TEST(PigeonCodecTest, CustomValuesRoundTripInsideListsAndMaps) {
   EXPECT_EQ(first->options(), options);
   ASSERT_NE(first->optional_flag(), nullptr);
   EXPECT_TRUE(*first->optional_flag());
-  const CoreCairnOptions* in_extra = Held<CoreCairnOptions>(first->extra_values().at(EncodableValue(1)));
+  const CoreCairnOptions* in_extra =
+      Held<CoreCairnOptions>(first->extra_values().at(EncodableValue(1)));
   ASSERT_NE(in_extra, nullptr);
   EXPECT_EQ(*in_extra, options);
   const auto& map = std::get<EncodableMap>(list[1]);
@@ -129,8 +130,8 @@ TEST(PigeonCodecTest, UnknownCustomClassIsWrittenAsNull) {
 TEST(PigeonCodecTest, RefusesRecordsThatDoNotFit) {
   const std::vector<uint8_t> fourteen_nulls(14, 0);
   const std::vector<uint8_t> options_head = HexBytes("81 0c 0e");
-  const std::vector<uint8_t> strings = Concat(
-      {StringBytes("k"), StringBytes("i"), StringBytes("s"), StringBytes("p")});
+  const std::vector<uint8_t> strings =
+      Concat({StringBytes("k"), StringBytes("i"), StringBytes("s"), StringBytes("p")});
   const std::vector<uint8_t> ten_nulls(10, 0);
   struct Case {
     const char* name;
@@ -142,15 +143,14 @@ TEST(PigeonCodecTest, RefusesRecordsThatDoNotFit) {
       {"129 with nothing after it", HexBytes("81")},
       {"129 list of 13", Concat({HexBytes("81 0c 0d"), strings, std::vector<uint8_t>(9, 0)})},
       {"129 list of 14 nulls", Concat({options_head, fourteen_nulls})},
-      {"129 required integer",
-       Concat({options_head, HexBytes("03 01 00 00 00"), StringBytes("i"), StringBytes("s"),
-               StringBytes("p"), ten_nulls})},
-      {"129 optional bool", Concat({options_head, strings, HexBytes("01"),
-                                    std::vector<uint8_t>(9, 0)})},
+      {"129 required integer", Concat({options_head, HexBytes("03 01 00 00 00"), StringBytes("i"),
+                                       StringBytes("s"), StringBytes("p"), ten_nulls})},
+      {"129 optional bool",
+       Concat({options_head, strings, HexBytes("01"), std::vector<uint8_t>(9, 0)})},
       {"129 truncated list", Concat({options_head, strings, HexBytes("00 00")})},
       {"130 holding a map", HexBytes("82 0d 00")},
-      {"130 list of 3", Concat({HexBytes("82 0c 03"), StringBytes("a"), kAbsentOptions,
-                                HexBytes("00")})},
+      {"130 list of 3",
+       Concat({HexBytes("82 0c 03"), StringBytes("a"), kAbsentOptions, HexBytes("00")})},
       {"130 options as plain list",
        Concat({HexBytes("82 0c 04"), StringBytes("a"), HexBytes("0c 0e"), strings, ten_nulls,
                HexBytes("00 0d 00")})},

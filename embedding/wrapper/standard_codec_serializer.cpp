@@ -1,5 +1,6 @@
 #include "flutter/standard_codec_serializer.h"
 
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -54,10 +55,10 @@ const StandardCodecSerializer& StandardCodecSerializer::GetInstance() {
 EncodableValue StandardCodecSerializer::ReadValue(ByteStreamReader* stream) const {
   if (!stream->EnterNested()) return EncodableValue();
   uint8_t type = stream->ReadByte();
-  EncodableValue value;
-  if (!stream->has_error()) value = ReadValueOfType(type, stream);
+  // One named result, so that it is returned without a copy or a move.
+  EncodableValue value = stream->has_error() ? EncodableValue() : ReadValueOfType(type, stream);
   stream->LeaveNested();
-  if (stream->has_error()) return EncodableValue();
+  if (stream->has_error()) value = EncodableValue();
   return value;
 }
 
@@ -81,13 +82,14 @@ EncodableValue StandardCodecSerializer::ReadValueOfType(uint8_t type,
       size_t size = ReadSize(stream);
       const uint8_t* bytes = stream->Take(size);
       if (bytes == nullptr) return EncodableValue();
-      return EncodableValue(std::string(reinterpret_cast<const char*>(bytes), size));
+      return EncodableValue(std::in_place_type<std::string>, reinterpret_cast<const char*>(bytes),
+                            size);
     }
     case kUInt8List: {
       size_t size = ReadSize(stream);
       const uint8_t* bytes = stream->Take(size);
       if (bytes == nullptr) return EncodableValue();
-      return EncodableValue(std::vector<uint8_t>(bytes, bytes + size));
+      return EncodableValue(std::in_place_type<std::vector<uint8_t>>, bytes, bytes + size);
     }
     case kInt32List:
       return EncodableValue(ReadNumberList<int32_t>(ReadSize(stream), stream));
@@ -181,75 +183,103 @@ void WriteNumberList(const std::vector<T>& list, ByteStreamWriter* stream) {
 
 void StandardCodecSerializer::WriteValue(const EncodableValue& value,
                                          ByteStreamWriter* stream) const {
+  WriteStandardValue(value, stream);
+}
+
+void StandardCodecSerializer::WriteElement(const EncodableValue& element,
+                                           ByteStreamWriter* stream) const {
+  // Only values a subclass may claim (custom values, and the containers that may hold them)
+  // go through the virtual WriteValue; plain values are written here directly.
+  switch (element.index()) {
+    case 10:  // EncodableList
+    case 11:  // EncodableMap
+    case 12:  // CustomEncodableValue
+      WriteValue(element, stream);
+      break;
+    default:
+      WriteStandardValue(element, stream);
+  }
+}
+
+void StandardCodecSerializer::WriteStandardValue(const EncodableValue& value,
+                                                 ByteStreamWriter* stream) const {
   switch (value.index()) {
     case 0:  // null
       stream->WriteByte(kNull);
       break;
     case 1:  // bool
-      stream->WriteByte(std::get<bool>(value) ? kTrue : kFalse);
+      stream->WriteByte(*std::get_if<bool>(&value) ? kTrue : kFalse);
       break;
     case 2:  // int32_t
       stream->WriteByte(kInt32);
-      stream->WriteInt32(std::get<int32_t>(value));
+      stream->WriteInt32(*std::get_if<int32_t>(&value));
       break;
     case 3:  // int64_t
       stream->WriteByte(kInt64);
-      stream->WriteInt64(std::get<int64_t>(value));
+      stream->WriteInt64(*std::get_if<int64_t>(&value));
       break;
     case 4:  // double
       stream->WriteByte(kFloat64);
       stream->WriteAlignment(8);
-      stream->WriteDouble(std::get<double>(value));
+      stream->WriteDouble(*std::get_if<double>(&value));
       break;
     case 5: {  // std::string
-      const auto& string = std::get<std::string>(value);
+      const auto& string = *std::get_if<std::string>(&value);
+      if (string.size() < 254) {
+        // The common short string: type byte, one size byte and the text in one step.
+        uint8_t* destination = stream->Extend(2 + string.size());
+        destination[0] = kString;
+        destination[1] = static_cast<uint8_t>(string.size());
+        std::memcpy(destination + 2, string.data(), string.size());
+        break;
+      }
       stream->WriteByte(kString);
       WriteSize(string.size(), stream);
       stream->WriteBytes(reinterpret_cast<const uint8_t*>(string.data()), string.size());
       break;
     }
     case 6: {  // bytes
-      const auto& bytes = std::get<std::vector<uint8_t>>(value);
+      const auto& bytes = *std::get_if<std::vector<uint8_t>>(&value);
       stream->WriteByte(kUInt8List);
       WriteSize(bytes.size(), stream);
       stream->WriteBytes(bytes.data(), bytes.size());
       break;
     }
     case 7: {
-      const auto& list = std::get<std::vector<int32_t>>(value);
+      const auto& list = *std::get_if<std::vector<int32_t>>(&value);
       stream->WriteByte(kInt32List);
       WriteSize(list.size(), stream);
       WriteNumberList(list, stream);
       break;
     }
     case 8: {
-      const auto& list = std::get<std::vector<int64_t>>(value);
+      const auto& list = *std::get_if<std::vector<int64_t>>(&value);
       stream->WriteByte(kInt64List);
       WriteSize(list.size(), stream);
       WriteNumberList(list, stream);
       break;
     }
     case 9: {
-      const auto& list = std::get<std::vector<double>>(value);
+      const auto& list = *std::get_if<std::vector<double>>(&value);
       stream->WriteByte(kFloat64List);
       WriteSize(list.size(), stream);
       WriteNumberList(list, stream);
       break;
     }
     case 10: {
-      const auto& list = std::get<EncodableList>(value);
+      const auto& list = *std::get_if<EncodableList>(&value);
       stream->WriteByte(kList);
       WriteSize(list.size(), stream);
-      for (const EncodableValue& element : list) WriteValue(element, stream);
+      for (const EncodableValue& element : list) WriteElement(element, stream);
       break;
     }
     case 11: {
-      const auto& map = std::get<EncodableMap>(value);
+      const auto& map = *std::get_if<EncodableMap>(&value);
       stream->WriteByte(kMap);
       WriteSize(map.size(), stream);
       for (const auto& [key, element] : map) {
-        WriteValue(key, stream);
-        WriteValue(element, stream);
+        WriteElement(key, stream);
+        WriteElement(element, stream);
       }
       break;
     }
@@ -257,7 +287,7 @@ void StandardCodecSerializer::WriteValue(const EncodableValue& value,
       stream->WriteByte(kNull);
       break;
     case 13: {
-      const auto& list = std::get<std::vector<float>>(value);
+      const auto& list = *std::get_if<std::vector<float>>(&value);
       stream->WriteByte(kFloat32List);
       WriteSize(list.size(), stream);
       WriteNumberList(list, stream);

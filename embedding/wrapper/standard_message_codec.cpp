@@ -40,8 +40,10 @@ std::unique_ptr<EncodableValue> StandardMessageCodec::DecodeMessageInternal(
 std::unique_ptr<std::vector<uint8_t>> StandardMessageCodec::EncodeMessageInternal(
     const EncodableValue& message) const {
   auto bytes = std::make_unique<std::vector<uint8_t>>();
-  ByteStreamWriter stream(bytes.get());
-  serializer_->WriteValue(message, &stream);
+  {
+    ByteStreamWriter stream(bytes.get());
+    serializer_->WriteValue(message, &stream);
+  }  // The writer cuts the vector to the message.
   return bytes;
 }
 

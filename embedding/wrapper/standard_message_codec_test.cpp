@@ -17,9 +17,7 @@ using testing::ToHex;
 
 const StandardMessageCodec& Codec() { return StandardMessageCodec::GetInstance(); }
 
-std::vector<uint8_t> Encode(const EncodableValue& value) {
-  return *Codec().EncodeMessage(value);
-}
+std::vector<uint8_t> Encode(const EncodableValue& value) { return *Codec().EncodeMessage(value); }
 
 std::vector<uint8_t> Repeat(uint8_t byte, size_t count) {
   return std::vector<uint8_t>(count, byte);
@@ -46,7 +44,8 @@ TEST(StandardCodecTest, WorkedExamples) {
        HexBytes("0c 02 03 01 00 00 00 07 01 61")},
       {"map {k: true}", EncodableValue(EncodableMap{{EncodableValue("k"), EncodableValue(true)}}),
        HexBytes("0d 01 07 01 6b 01")},
-      {"float 1.0", EncodableValue(1.0), HexBytes("06 00 00 00 00 00 00 00 00 00 00 00 00 00 f0 3f")},
+      {"float 1.0", EncodableValue(1.0),
+       HexBytes("06 00 00 00 00 00 00 00 00 00 00 00 00 00 f0 3f")},
       {"300-byte string", EncodableValue(std::string(300, 'x')),
        Concat({HexBytes("07 fe 2c 01"), Repeat('x', 300)})},
       {"false", EncodableValue(false), HexBytes("02")},
@@ -112,9 +111,12 @@ TEST(StandardCodecTest, AlignmentCountsFromMessageStart) {
     for (size_t k = 0; k < 8; ++k) {
       SCOPED_TRACE(std::string(kind.name) + " after " + std::to_string(k) + " bytes");
       EncodableValue message(EncodableList{EncodableValue(std::string(k, 'a')), kind.value});
-      std::vector<uint8_t> bytes =
-          Concat({HexBytes("0c 02 07"), {static_cast<uint8_t>(k)}, Repeat('a', k),
-                  HexBytes(kind.head), Repeat(0, kind.pads[k]), HexBytes(kind.payload)});
+      std::vector<uint8_t> bytes = Concat({HexBytes("0c 02 07"),
+                                           {static_cast<uint8_t>(k)},
+                                           Repeat('a', k),
+                                           HexBytes(kind.head),
+                                           Repeat(0, kind.pads[k]),
+                                           HexBytes(kind.payload)});
       ExpectBytes(message, bytes);
     }
   }
@@ -272,13 +274,12 @@ TEST(StandardCodecTest, SerializerSubclassAddsCustomTypesAtAnyDepth) {
   EXPECT_NE(&codec, &Codec());
 
   EncodableValue point(CustomEncodableValue(Point{3, -4}));
-  EncodableValue message(EncodableList{
-      point, EncodableValue(EncodableMap{{EncodableValue("p"), point}})});
+  EncodableValue message(
+      EncodableList{point, EncodableValue(EncodableMap{{EncodableValue("p"), point}})});
   std::vector<uint8_t> bytes = *codec.EncodeMessage(message);
   // A point: c8, then the int32 list [3, -4] (09 02, padding to 4, the two numbers).
-  EXPECT_EQ(ToHex(bytes),
-            ToHex(HexBytes("0c 02 c8 09 02 00 00 00 03 00 00 00 fc ff ff ff"
-                           " 0d 01 07 01 70 c8 09 02 03 00 00 00 fc ff ff ff")));
+  EXPECT_EQ(ToHex(bytes), ToHex(HexBytes("0c 02 c8 09 02 00 00 00 03 00 00 00 fc ff ff ff"
+                                         " 0d 01 07 01 70 c8 09 02 03 00 00 00 fc ff ff ff")));
 
   std::unique_ptr<EncodableValue> decoded = codec.DecodeMessage(bytes);
   ASSERT_NE(decoded, nullptr);

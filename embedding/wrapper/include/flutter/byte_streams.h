@@ -117,20 +117,27 @@ class ByteStreamReader {
 
 // ByteStreamWriter
 //
-// Appends an encoded message to a byte vector. The vector must be empty at construction (or
-// hold only the beginning of the same message), since alignment counts from its first byte.
-// Does not own the vector, which must outlive the writer. Single-threaded.
+// Appends an encoded message to a byte vector. Alignment counts from the first byte of the
+// vector, so it must be empty at construction (or hold only the beginning of the same message).
+//
+// While the writer lives, the vector may hold spare zero bytes past the written ones (the
+// writer grows it in large steps and writes in place, which is much faster than appending
+// byte by byte); the destructor cuts it to exactly the written bytes. Read the vector only
+// after the writer is gone. Does not own the vector, which must outlive the writer.
+// Single-threaded.
 class ByteStreamWriter {
  public:
-  explicit ByteStreamWriter(std::vector<uint8_t>* buffer) : buffer_(buffer) {}
+  explicit ByteStreamWriter(std::vector<uint8_t>* buffer)
+      : buffer_(buffer), position_(buffer->size()) {}
+  ~ByteStreamWriter() { buffer_->resize(position_); }
 
   ByteStreamWriter(const ByteStreamWriter&) = delete;
   ByteStreamWriter& operator=(const ByteStreamWriter&) = delete;
 
-  void WriteByte(uint8_t byte) { buffer_->push_back(byte); }
+  void WriteByte(uint8_t byte) { *Extend(1) = byte; }
 
   void WriteBytes(const uint8_t* bytes, size_t count) {
-    if (count != 0) buffer_->insert(buffer_->end(), bytes, bytes + count);
+    if (count != 0) std::memcpy(Extend(count), bytes, count);
   }
 
   void WriteInt32(int32_t value) { WriteNumber(value); }
@@ -139,21 +146,38 @@ class ByteStreamWriter {
 
   // Writes zero bytes until the message length is a multiple of `alignment` (a power of two).
   void WriteAlignment(uint8_t alignment) {
-    size_t misalignment = buffer_->size() % alignment;
-    if (misalignment != 0) buffer_->resize(buffer_->size() + alignment - misalignment, 0);
+    size_t misalignment = position_ % alignment;
+    if (misalignment != 0)
+      std::memset(Extend(alignment - misalignment), 0, alignment - misalignment);
   }
 
-  size_t size() const { return buffer_->size(); }
+  // Number of bytes written so far (the message length).
+  size_t size() const { return position_; }
+
+  // Makes room for `count` more bytes and returns where they go; the caller fills all of them.
+  uint8_t* Extend(size_t count) {
+    if (buffer_->size() - position_ < count) Grow(count);
+    uint8_t* destination = buffer_->data() + position_;
+    position_ += count;
+    return destination;
+  }
 
  private:
+  static constexpr size_t kInitialSize = 256;
+
+  void Grow(size_t count) {
+    size_t size = buffer_->size() < kInitialSize ? kInitialSize : buffer_->size();
+    while (size - position_ < count) size *= 2;
+    buffer_->resize(size);
+  }
+
   template <typename T>
   void WriteNumber(T value) {
-    uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    buffer_->insert(buffer_->end(), bytes, bytes + sizeof(T));
+    std::memcpy(Extend(sizeof(T)), &value, sizeof(T));
   }
 
   std::vector<uint8_t>* buffer_;
+  size_t position_;  // Bytes written; buffer_->size() may be larger while writing.
 };
 
 }  // namespace flutter

@@ -24,8 +24,8 @@ namespace flutter {
 // ordering of EncodableValue total without knowing anything about the held classes.
 class CustomEncodableValue {
  public:
-  template <typename T, typename = std::enable_if_t<
-                            !std::is_same_v<std::decay_t<T>, CustomEncodableValue>>>
+  template <typename T,
+            typename = std::enable_if_t<!std::is_same_v<std::decay_t<T>, CustomEncodableValue>>>
   explicit CustomEncodableValue(T&& value) : value_(std::forward<T>(value)) {}
 
   CustomEncodableValue(const CustomEncodableValue&) = default;
@@ -70,10 +70,9 @@ namespace internal {
 // The alternatives of EncodableValue. Their order is the ordering between values of different
 // kinds, and is part of the interface (std::get by index, index()).
 using EncodableValueVariant =
-    std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
-                 std::vector<uint8_t>, std::vector<int32_t>, std::vector<int64_t>,
-                 std::vector<double>, EncodableList, EncodableMap, CustomEncodableValue,
-                 std::vector<float>>;
+    std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, std::vector<uint8_t>,
+                 std::vector<int32_t>, std::vector<int64_t>, std::vector<double>, EncodableList,
+                 EncodableMap, CustomEncodableValue, std::vector<float>>;
 }  // namespace internal
 
 // EncodableValue

@@ -44,8 +44,7 @@ class MessageCodec {
   // REQUIRES: message_size > 0.
   virtual std::unique_ptr<T> DecodeMessageInternal(const uint8_t* message,
                                                    size_t message_size) const = 0;
-  virtual std::unique_ptr<std::vector<uint8_t>> EncodeMessageInternal(
-      const T& message) const = 0;
+  virtual std::unique_ptr<std::vector<uint8_t>> EncodeMessageInternal(const T& message) const = 0;
 };
 
 }  // namespace flutter

@@ -23,7 +23,10 @@ namespace flutter {
 // null value. A subclass reports malformed custom content the same way, with
 // ByteStreamReader::SetError().
 //
-// Writing: a custom value this class does not know is written as null.
+// Writing: a custom value this class does not know is written as null. WriteValue is called
+// (virtually) for the message's value and for every list, map and custom value inside it;
+// plain values inside lists and maps (null, bool, numbers, strings, typed lists) are written
+// by this class directly, since a subclass extends only the custom types.
 //
 // Instances are immutable and may be shared between threads.
 class StandardCodecSerializer {
@@ -46,6 +49,14 @@ class StandardCodecSerializer {
  protected:
   StandardCodecSerializer();
 
+ private:
+  // Writes a list or map element: through WriteValue when a subclass may claim it, else
+  // directly.
+  void WriteElement(const EncodableValue& element, ByteStreamWriter* stream) const;
+  // Writes any value in the standard format (a custom value as null).
+  void WriteStandardValue(const EncodableValue& value, ByteStreamWriter* stream) const;
+
+ protected:
   // Reads the payload of a value whose type byte `type` was just read.
   virtual EncodableValue ReadValueOfType(uint8_t type, ByteStreamReader* stream) const;
 
