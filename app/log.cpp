@@ -19,8 +19,8 @@
 namespace cairn {
 namespace {
 
-constexpr const char* kLogLevelPrefixes[] = {"VERBOSE: ", "DEBUG: ",  "INFO: ",
-                                             "WARNING: ", "ERROR: ", "ASSERT: "};
+constexpr const char* kLogLevelPrefixes[] = {
+    "VERBOSE: ", "DEBUG: ", "INFO: ", "WARNING: ", "ERROR: ", "ASSERT: "};
 
 constexpr size_t kMessageBufferSize = 512;
 constexpr size_t kPlatformOutputBufferSize = 1024;
@@ -32,10 +32,23 @@ std::atomic<int32_t> g_log_level{kLogLevelInfo};
 LogCallback g_log_callback = DefaultLogCallback;
 void* g_log_callback_user_data = nullptr;
 
-// Serialises formatting into the message buffer and the sink call.
-Mutex& LogLock() {
-  static Mutex* const lock = new Mutex(Mutex::kModeRecursive);
+// Serialises formatting into the message buffer and the sink call. Set during static
+// initialisation, or by the first message if one comes earlier; never destroyed.
+std::atomic<Mutex*> g_log_lock{nullptr};
+
+Mutex& CreateLogLock() {
+  auto* lock = new Mutex(Mutex::kModeRecursive);
+  Mutex* expected = nullptr;
+  if (!g_log_lock.compare_exchange_strong(expected, lock, std::memory_order_acq_rel)) {
+    delete lock;  // Another thread created it first.
+    return *expected;
+  }
   return *lock;
+}
+
+inline Mutex& LogLock() {
+  Mutex* lock = g_log_lock.load(std::memory_order_acquire);
+  return lock != nullptr ? *lock : CreateLogLock();
 }
 
 // Serialises the platform-output buffer. Taken after the log lock, never before.
@@ -69,9 +82,15 @@ const char* LogLevelPrefix(LogLevel level) { return kLogLevelPrefixes[level]; }
 
 void SetLogLevel(LogLevel level) { g_log_level.store(level, std::memory_order_relaxed); }
 
-LogLevel GetLogLevel() { return static_cast<LogLevel>(g_log_level.load(std::memory_order_relaxed)); }
+LogLevel GetLogLevel() {
+  return static_cast<LogLevel>(g_log_level.load(std::memory_order_relaxed));
+}
 
-void LogMessageV(LogLevel level, const char* format, va_list args) {
+namespace {
+
+// The body of every process-wide level function, inlined into each so that a dropped message
+// costs little more than the lock.
+inline void LogMessageVInline(LogLevel level, const char* format, va_list args) {
   ScopedMutexLock lock(LogLock());
   if (level < g_log_level.load(std::memory_order_relaxed)) return;
   static char buffer[kMessageBufferSize];
@@ -80,10 +99,16 @@ void LogMessageV(LogLevel level, const char* format, va_list args) {
   g_log_callback(level, buffer, g_log_callback_user_data);
 }
 
+}  // namespace
+
+void LogMessageV(LogLevel level, const char* format, va_list args) {
+  LogMessageVInline(level, format, args);
+}
+
 void LogMessage(LogLevel level, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  LogMessageV(level, format, args);
+  LogMessageVInline(level, format, args);
   va_end(args);
 }
 
@@ -91,7 +116,7 @@ void LogMessage(LogLevel level, const char* format, ...) {
   void name(const char* format, ...) {         \
     va_list args;                              \
     va_start(args, format);                    \
-    LogMessageV(level, format, args);          \
+    LogMessageVInline(level, format, args);    \
     va_end(args);                              \
   }
 

@@ -45,8 +45,7 @@ Outputs Capture(const std::function<void()>& body) {
 }
 
 TEST(LogTest, WarningGoesToStandardOutputAndTheDebuggerStream) {
-  const Outputs outputs =
-      Capture([] { LogWarning("%s not set in the Cairn config.", "App ID"); });
+  const Outputs outputs = Capture([] { LogWarning("%s not set in the Cairn config.", "App ID"); });
   EXPECT_EQ(outputs.standard_output, "WARNING: App ID not set in the Cairn config.\n");
   EXPECT_EQ(outputs.debugger,
             std::vector<std::string>{"WARNING: App ID not set in the Cairn config."});

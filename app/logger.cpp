@@ -15,7 +15,7 @@ void LoggerBase::LogMessage(LogLevel level, const char* format, ...) {
   va_end(args);
 }
 
-#define CAIRN_DEFINE_LOGGER_FUNCTION(name, level) \
+#define CAIRN_DEFINE_LOGGER_FUNCTION(name, level)  \
   void LoggerBase::name(const char* format, ...) { \
     va_list args;                                  \
     va_start(args, format);                        \

@@ -92,8 +92,8 @@ bool EnsureDirectoryExists(const std::u16string& path, std::string* error) {
       case PathKind::kDirectory:
         return true;
       case PathKind::kOther:
-        SetError(error,
-                 "Could not create directory " + NativeToUtf8(path) + ": non-directory already exists");
+        SetError(error, "Could not create directory " + NativeToUtf8(path) +
+                            ": non-directory already exists");
         return false;
       case PathKind::kUnavailable:
         break;

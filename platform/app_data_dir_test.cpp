@@ -84,7 +84,10 @@ TEST_F(AppDataDirTest, CreatesEachLevelAndIgnoresEmptyPieces) {
       {"/x/y", "/x/y"},
       {"/", ""},
       {"///", ""},
-      {"donn\xC3\xA9" "es/\xE6\x97\xA5\xE6\x9C\xAC", "/donn\xC3\xA9" "es/\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"donn\xC3\xA9"
+       "es/\xE6\x97\xA5\xE6\x9C\xAC",
+       "/donn\xC3\xA9"
+       "es/\xE6\x97\xA5\xE6\x9C\xAC"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,7 +111,8 @@ TEST_F(AppDataDirTest, ReportsTheLevelThatCannotBeCreated) {
   std::ofstream(root_ / "plain") << "a file, not a directory";
   std::string error;
   EXPECT_EQ(AppDataDir("plain/inner", true, &error), "");
-  EXPECT_EQ(error, "Could not create directory " + folder_ + "/plain: non-directory already exists");
+  EXPECT_EQ(error,
+            "Could not create directory " + folder_ + "/plain: non-directory already exists");
 
   SetLocalAppDataFolderForTesting(folder_ + "/missing");
   error.clear();

@@ -1,5 +1,6 @@
 // The local application data folder and directory creation over the Win32 shell and file APIs.
 #include <windows.h>
+// After <windows.h>, which they build on.
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -22,7 +23,7 @@ CreateDirectoryResult CreateOneDirectory(const std::u16string& path) {
     return CreateDirectoryResult::kCreated;
   }
   return GetLastError() == ERROR_ALREADY_EXISTS ? CreateDirectoryResult::kAlreadyExists
-                                                 : CreateDirectoryResult::kFailed;
+                                                : CreateDirectoryResult::kFailed;
 }
 
 PathKind GetPathKind(const std::u16string& path) {

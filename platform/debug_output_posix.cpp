@@ -18,8 +18,7 @@ void WritePlatformDebugOutput(const char* text) {
   const int file = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (file < 0) return;
   // One write of text and line break, so lines from several threads or processes stay whole.
-  iovec parts[2] = {{const_cast<char*>(text), std::strlen(text)},
-                    {const_cast<char*>("\n"), 1}};
+  iovec parts[2] = {{const_cast<char*>(text), std::strlen(text)}, {const_cast<char*>("\n"), 1}};
   ssize_t ignored = writev(file, parts, 2);
   (void)ignored;
   close(file);

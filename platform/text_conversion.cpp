@@ -18,7 +18,7 @@ void SetError(std::string* error, std::string text) {
 // the operation in the error texts.
 template <typename OutString, typename InChar, typename Converter>
 OutString ConvertText(const InChar* text, int64_t length, Converter convert, const char* name,
-                  const char* converter, std::string* error) {
+                      const char* converter, std::string* error) {
   if (length == 0) return OutString();
   if (length < 0 || length > std::numeric_limits<int32_t>::max()) {
     // A negative length would mean "up to a NUL" to the platform converter, and a longer text
@@ -36,8 +36,8 @@ OutString ConvertText(const InChar* text, int64_t length, Converter convert, con
   OutString result(static_cast<size_t>(count) + 1, 0);
   const int32_t written = convert(text, static_cast<int32_t>(length), &result[0], count);
   if (written <= 0 || written > count || result[count] != 0) {
-    SetError(error, std::string(name) + " failed: " + converter + " returned " +
-                        std::to_string(written));
+    SetError(error,
+             std::string(name) + " failed: " + converter + " returned " + std::to_string(written));
     return OutString();
   }
   result.resize(static_cast<size_t>(written));
@@ -48,13 +48,13 @@ OutString ConvertText(const InChar* text, int64_t length, Converter convert, con
 
 std::string NativeToUtf8(const char16_t* text, int32_t length, std::string* error) {
   return ConvertText<std::string>(text, length, internal::ConvertUtf16ToUtf8, "NativeToUtf8",
-                              "WideCharToMultiByte", error);
+                                  "WideCharToMultiByte", error);
 }
 
 std::u16string Utf8ToNative(const std::string& text, std::string* error) {
   return ConvertText<std::u16string>(text.data(), static_cast<int64_t>(text.size()),
-                                 internal::ConvertUtf8ToUtf16, "Utf8ToNative",
-                                 "MultiByteToWideChar", error);
+                                     internal::ConvertUtf8ToUtf16, "Utf8ToNative",
+                                     "MultiByteToWideChar", error);
 }
 
 }  // namespace cairn

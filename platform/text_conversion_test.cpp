@@ -55,8 +55,13 @@ TEST(TextConversionTest, UnpairedSurrogatesBecomeReplacementCharacters) {
     std::string utf8;
   } cases[] = {
       {u"\xD800", "\xEF\xBF\xBD"},
-      {u"a\xDC00" u"b", "a\xEF\xBF\xBD" "b"},
-      {u"\xD83D" u"x", "\xEF\xBF\xBDx"},
+      {u"a\xDC00"
+       u"b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {u"\xD83D"
+       u"x",
+       "\xEF\xBF\xBDx"},
       {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {u"\xD800\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
   };
@@ -74,7 +79,10 @@ TEST(TextConversionTest, MalformedUtf8BecomesReplacementCharacters) {
     std::u16string utf16;
   } cases[] = {
       {"\xFF", u"\xFFFD"},
-      {"a\x80" "b", u"a\xFFFD" u"b"},
+      {"a\x80"
+       "b",
+       u"a\xFFFD"
+       u"b"},
       {"\xC0\xAF", u"\xFFFD\xFFFD"},
       {"\xF8\x88\x80\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD"},
       {"\xC3(", u"\xFFFD("},

@@ -1,6 +1,6 @@
 // Thread over the C runtime's _beginthreadex, so the runtime's per-thread state is set up.
-#include <windows.h>
 #include <process.h>
+#include <windows.h>
 
 #include <system_error>
 
