@@ -1,5 +1,6 @@
 // One stand-in plugin library. CMake builds this file once per plugin, naming the exported
-// registration function (ORVANE_STANDIN_REGISTER_FUNCTION) and the plugin (ORVANE_STANDIN_PLUGIN_NAME).
+// registration function (ORVANE_STANDIN_REGISTER_FUNCTION) and the plugin
+// (ORVANE_STANDIN_PLUGIN_NAME).
 
 #include <flutter_windows.h>
 

@@ -66,16 +66,15 @@ TEST(StandinPluginsTest, EachPluginAnswersOnItsChannelWithItsName) {
   std::string script;
   for (const Case& c : cases) script += std::string("send orvane.standin/") + c.name + " 00\n";
   bundle.WriteScript(script);
-  auto controller =
-      std::make_unique<flutter::FlutterViewController>(200, 100, flutter::DartProject(bundle.folder()));
+  auto controller = std::make_unique<flutter::FlutterViewController>(
+      200, 100, flutter::DartProject(bundle.folder()));
   ASSERT_NE(controller->view(), nullptr);
   for (const Case& c : cases) {
     c.register_function(controller->engine()->GetRegistrarForPlugin(c.registrar));
   }
   const std::string last = std::string("orvane.standin/") + cases[5].name;
-  ASSERT_TRUE(PumpUntil([&] {
-    return !bundle.TranscriptLinesStartingWith("reply " + last + " ").empty();
-  }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return !bundle.TranscriptLinesStartingWith("reply " + last + " ").empty(); }));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(bundle.TranscriptHas(std::string("reply orvane.standin/") + c.name + " " +

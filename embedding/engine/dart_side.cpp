@@ -94,8 +94,7 @@ void DartSide::Send(const ScriptCommand& command) {
   const std::vector<uint8_t> message = command.message;
   engine_->AddActivity("send " + channel + ": " + DescribeMessage(message.data(), message.size()));
   const bool delivered = engine_->messenger()->Deliver(
-      channel, message,
-      [this, channel](std::vector<uint8_t> reply) { OnReply(channel, reply); });
+      channel, message, [this, channel](std::vector<uint8_t> reply) { OnReply(channel, reply); });
   if (!delivered) OnReply(channel, {});
 }
 
@@ -120,8 +119,8 @@ void DartSide::ReportArguments() {
 
 void DartSide::CloseTopLevelWindow() {
   View* view = engine_->view();
-  HWND root = view != nullptr && view->hwnd() != nullptr ? GetAncestor(view->hwnd(), GA_ROOT)
-                                                         : nullptr;
+  HWND root =
+      view != nullptr && view->hwnd() != nullptr ? GetAncestor(view->hwnd(), GA_ROOT) : nullptr;
   // Until the host attaches the view, its root is the engine's own hidden holder window.
   if (root == nullptr ||
       GetWindowLongPtrW(root, GWLP_HINSTANCE) == reinterpret_cast<LONG_PTR>(ThisModule())) {

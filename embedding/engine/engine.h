@@ -98,7 +98,7 @@ class Engine {
 
   const EngineProperties properties_;
   const Transcript transcript_;
-  Messenger* messenger_;  // the engine's own reference
+  Messenger* messenger_;                                // the engine's own reference
   std::vector<std::unique_ptr<Registrar>> registrars_;  // in the order they were made
   std::map<std::string, Registrar*> registrars_by_name_;
 

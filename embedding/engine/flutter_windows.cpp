@@ -37,9 +37,7 @@ ViewController* ToController(FlutterDesktopViewControllerRef ref) {
 Registrar* ToRegistrar(FlutterDesktopPluginRegistrarRef ref) {
   return reinterpret_cast<Registrar*>(ref);
 }
-Messenger* ToMessenger(FlutterDesktopMessengerRef ref) {
-  return reinterpret_cast<Messenger*>(ref);
-}
+Messenger* ToMessenger(FlutterDesktopMessengerRef ref) { return reinterpret_cast<Messenger*>(ref); }
 FlutterDesktopMessengerRef ToRef(Messenger* messenger) {
   return reinterpret_cast<FlutterDesktopMessengerRef>(messenger);
 }
@@ -53,7 +51,8 @@ std::wstring ResolvedPath(const std::wstring& folder, const wchar_t* path) {
 
 using namespace orvane_engine;  // this file only implements the C functions
 
-FlutterDesktopEngineRef FlutterDesktopEngineCreate(const FlutterDesktopEngineProperties* properties) {
+FlutterDesktopEngineRef FlutterDesktopEngineCreate(
+    const FlutterDesktopEngineProperties* properties) {
   if (properties == nullptr) return nullptr;
   const std::wstring folder = ExecutableFolder();
   EngineProperties resolved;
@@ -129,9 +128,9 @@ void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef con
   if (controller != nullptr) ToController(controller)->engine->ScheduleFrame();
 }
 
-bool FlutterDesktopViewControllerHandleTopLevelWindowProc(FlutterDesktopViewControllerRef controller,
-                                                          HWND hwnd, UINT message, WPARAM wparam,
-                                                          LPARAM lparam, LRESULT* result) {
+bool FlutterDesktopViewControllerHandleTopLevelWindowProc(
+    FlutterDesktopViewControllerRef controller, HWND hwnd, UINT message, WPARAM wparam,
+    LPARAM lparam, LRESULT* result) {
   // The stand-in has no input, accessibility or platform-view handling of its own that needs the
   // top-level window's messages: it consumes none of them.
   return false;

@@ -159,8 +159,7 @@ TEST_F(EngineTest, KeepsOneRegistrarPerNameAndDestroysThemAtShutdown) {
   }
   EXPECT_EQ(bundle_.TranscriptLinesStartingWith("registrar "),
             (std::vector<std::string>{"registrar A", "registrar B", "registrar A", "registrar C",
-                                      "registrar A", "registrar B", "registrar A",
-                                      "registrar C"}));
+                                      "registrar A", "registrar B", "registrar A", "registrar C"}));
 }
 
 // ---- Messages from the Dart side -------------------------------------------------------------
@@ -201,10 +200,10 @@ TEST_F(EngineTest, ScriptSendsReachHandlersAndTheRepliesAreTranscribed) {
   FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine), "orvane.test/echo",
                                      &RecordingHandler::Callback, &handler);
   // A handler set and cleared again answers nothing.
-  FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine),
-                                     "orvane.test/nobody", &RecordingHandler::Callback, &handler);
-  FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine),
-                                     "orvane.test/nobody", nullptr, nullptr);
+  FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine), "orvane.test/nobody",
+                                     &RecordingHandler::Callback, &handler);
+  FlutterDesktopMessengerSetCallback(FlutterDesktopEngineGetMessenger(engine), "orvane.test/nobody",
+                                     nullptr, nullptr);
 
   ASSERT_TRUE(PumpUntil([&] { return bundle_.TranscriptLinesStartingWith("reply ").size() == 3; }));
   EXPECT_EQ(bundle_.TranscriptLinesStartingWith("reply "),
@@ -267,12 +266,11 @@ TEST_F(EngineTest, AReplyAfterTheEngineHasGoneIsDropped) {
 
 TEST_F(EngineTest, BadScriptLinesAreReportedAndSkipped) {
   StderrCapture stderr_capture;
-  const std::wstring script = bundle_.WriteFile(
-      L"bad.script",
-      "send orvane.test/first -\n"
-      "jump 12\n"
-      "send orvane.test/second 0z\n"
-      "send orvane.test/third -\n");
+  const std::wstring script = bundle_.WriteFile(L"bad.script",
+                                                "send orvane.test/first -\n"
+                                                "jump 12\n"
+                                                "send orvane.test/second 0z\n"
+                                                "send orvane.test/third -\n");
   SetEnvironmentVariableW(L"STANDIN_DART_SCRIPT", script.c_str());
   StartEngine();
   ASSERT_TRUE(WaitForLine("reply orvane.test/third -"));
@@ -293,7 +291,8 @@ TEST_F(EngineTest, AnUnreadableScriptIsReportedAndTheEngineRunsOn) {
   })) << stderr_capture.Text();
   ASSERT_TRUE(WaitForLine("frame 1"));
   // Still running: messages from the host reach the Dart side.
-  EXPECT_TRUE(FlutterDesktopMessengerSend(FlutterDesktopEngineGetMessenger(engine), "ping", nullptr, 0));
+  EXPECT_TRUE(
+      FlutterDesktopMessengerSend(FlutterDesktopEngineGetMessenger(engine), "ping", nullptr, 0));
   EXPECT_TRUE(bundle_.TranscriptHas("message ping -"));
 }
 
@@ -370,13 +369,14 @@ TEST_F(EngineTest, FirstFrameReportsTheWindowAndViewSizes) {
   RECT client;
   GetClientRect(window_.hwnd(), &client);
   const std::vector<std::string> lines = bundle_.TranscriptLines();
-  const auto window_line = std::find(
-      lines.begin(), lines.end(),
-      "window " + std::to_string(outer.left) + " " + std::to_string(outer.top) + " " +
-          std::to_string(outer.right - outer.left) + " " + std::to_string(outer.bottom - outer.top));
-  const auto view_line = std::find(lines.begin(), lines.end(),
-                                   "view " + std::to_string(client.right) + " " +
-                                       std::to_string(client.bottom));
+  const auto window_line =
+      std::find(lines.begin(), lines.end(),
+                "window " + std::to_string(outer.left) + " " + std::to_string(outer.top) + " " +
+                    std::to_string(outer.right - outer.left) + " " +
+                    std::to_string(outer.bottom - outer.top));
+  const auto view_line =
+      std::find(lines.begin(), lines.end(),
+                "view " + std::to_string(client.right) + " " + std::to_string(client.bottom));
   const auto frame_line = std::find(lines.begin(), lines.end(), "frame 1");
   ASSERT_NE(window_line, lines.end());
   ASSERT_NE(view_line, lines.end());
@@ -396,6 +396,17 @@ TEST_F(EngineTest, ScriptReportsArgumentsAndCloseEndsTheHostLoop) {
   std::vector<std::string> lines = bundle_.TranscriptLinesStartingWith("arg");
   EXPECT_EQ(lines, (std::vector<std::string>{"args 4", "arg 0 61", "arg 1 622063", "arg 2 -",
                                              "arg 3 c3a9"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineDpiTest, MonitorDpiFallsBackTo96) {
+  EXPECT_EQ(FlutterDesktopGetDpiForMonitor(nullptr), 96u);
+  const UINT dpi =
+      FlutterDesktopGetDpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+  EXPECT_GE(dpi, 96u / 2);  // a real monitor's effective DPI, whatever the prefix is set to
 }
 
 }  // namespace

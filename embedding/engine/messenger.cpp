@@ -44,8 +44,8 @@ bool Messenger::Send(const std::string& channel, const uint8_t* message, size_t 
   return engine_->ReceiveFromHost(channel, message, size, reply, user_data);
 }
 
-void Messenger::SendResponse(const FlutterDesktopMessageResponseHandle* handle,
-                             const uint8_t* data, size_t size) {
+void Messenger::SendResponse(const FlutterDesktopMessageResponseHandle* handle, const uint8_t* data,
+                             size_t size) {
   if (engine_ == nullptr) return;
   const auto found = unanswered_.find(IdFromHandle(handle));
   if (found == unanswered_.end()) return;

@@ -69,7 +69,8 @@ void View::Render(const std::vector<std::string>& header,
   HDC screen = GetDC(window_);
   if (surface_ == nullptr || size.cx != surface_size_.cx || size.cy != surface_size_.cy) {
     ReleaseSurface();
-    surface_ = CreateCompatibleBitmap(screen, std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1));
+    surface_ =
+        CreateCompatibleBitmap(screen, std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1));
     surface_size_ = size;
   }
   HDC target = CreateCompatibleDC(screen);

@@ -223,8 +223,8 @@ void TestWindow::Attach(HWND child) {
   SetParent(child, window_);
   RECT client;
   GetClientRect(window_, &client);
-  MoveWindow(child, client.left, client.top, client.right - client.left,
-             client.bottom - client.top, TRUE);
+  MoveWindow(child, client.left, client.top, client.right - client.left, client.bottom - client.top,
+             TRUE);
 }
 
 LRESULT CALLBACK TestWindow::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -31,8 +31,7 @@ class RegistrarMessengerHolder {
 // messenger (as a BinaryMessenger) and ownership of the plugins. Made and kept by
 // PluginRegistrarManager, one per handle, and destroyed, plugins first, when the engine destroys
 // the registrar. Main thread only.
-class PluginRegistrarWindows : private internal::RegistrarMessengerHolder,
-                               public PluginRegistrar {
+class PluginRegistrarWindows : private internal::RegistrarMessengerHolder, public PluginRegistrar {
  public:
   // `registrar` is not owned; the engine keeps it alive at least as long as this object.
   explicit PluginRegistrarWindows(FlutterDesktopPluginRegistrarRef registrar)
