@@ -68,7 +68,8 @@ std::string ReadBytes(const std::string& path) {
 
 void BM_HeartbeatJob(benchmark::State& state) {
   cairn::Logger logger(&cairn::SystemLogger::Get());
-  NextDayProvider dates;
+  // Days keep counting across repetitions: a day already stored would make the job skip the file.
+  static NextDayProvider dates;
   auto controller = std::make_shared<HeartbeatController>(".__CAIRNAPP_DEFAULT", logger, dates);
   // Fill the agent's list to its steady size of 30 dates first.
   for (int i = 0; i < 31; ++i) {
@@ -107,13 +108,15 @@ void BM_BareReplace(benchmark::State& state) {
 BENCHMARK(BM_HeartbeatJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BareReplace)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration for the ratio.
+// Keeps each benchmark's real time per iteration for the ratio: the median when repetitions are
+// asked for, else the single run.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (single || median) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
