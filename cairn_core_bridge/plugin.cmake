@@ -11,6 +11,16 @@ if(WIN32)
   add_library(cairn_core_plugin_c_api STATIC
     ${CMAKE_CURRENT_LIST_DIR}/cairn_core_plugin_c_api.cpp)
   target_link_libraries(cairn_core_plugin_c_api PUBLIC cairn_core_plugin flutter_wrapper_windows)
+
+  # A window test: it loads flutter_windows.dll, so it is built beside it.
+  orvane_add_test(cairn_core_plugin_c_api_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/cairn_core_plugin_c_api_test.cpp
+    LIBS cairn_core_plugin_c_api cairn_app_testing flutter_wrapper_testing flutter_engine_testing
+    GUI LABELS plugin)
+  if(TARGET cairn_core_plugin_c_api_test)
+    set_target_properties(cairn_core_plugin_c_api_test PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${ORVANE_RUNTIME_DIR})
+  endif()
 endif()
 
 orvane_add_test(cairn_core_plugin_test
