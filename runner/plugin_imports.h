@@ -1,9 +1,9 @@
 #ifndef RUNNER_PLUGIN_IMPORTS_H_
 #define RUNNER_PLUGIN_IMPORTS_H_
 
-// Registration functions of the native plugins. Six come from plugin libraries that the
-// executable imports at load time; the Cairn Core bridge's is linked into the executable,
-// which exports it.
+// Registration functions of the six plugins that live in libraries of their own, imports of the
+// executable at load time. (The Cairn Core bridge's is linked into the executable:
+// cairn_core_bridge/cairn_core_plugin_c_api.h.)
 
 #include "flutter_windows.h"
 
@@ -21,9 +21,6 @@ __declspec(dllimport) void SharePlusWindowsPluginCApiRegisterWithRegistrar(
     FlutterDesktopPluginRegistrarRef registrar);
 __declspec(dllimport) void UrlLauncherWindowsRegisterWithRegistrar(
     FlutterDesktopPluginRegistrarRef registrar);
-
-// Linked into the executable from the Cairn Core bridge, and the executable's only export.
-void CairnCorePluginCApiRegisterWithRegistrar(FlutterDesktopPluginRegistrarRef registrar);
 
 }  // extern "C"
 

@@ -1,5 +1,6 @@
 #include "plugin_registrant.h"
 
+#include "cairn_core_bridge/cairn_core_plugin_c_api.h"
 #include "plugin_imports.h"
 
 void RegisterAllPlugins(flutter::FlutterEngine* registry) {
