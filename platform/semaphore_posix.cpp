@@ -67,26 +67,17 @@ void Semaphore::Wait() { TimedWait(kInfinite); }
 
 bool Semaphore::TimedWait(uint32_t milliseconds) {
   CountingSemaphore* semaphore = Get(handle_);
-  if (milliseconds == 0) {
-    // Only tests and takes. A timed wait on an expired deadline would still cost a kernel timer
-    // (tens of microseconds of timer slack).
-    pthread_mutex_lock(&semaphore->mutex);
-    const bool taken = semaphore->count > 0;
-    if (taken) --semaphore->count;
-    pthread_mutex_unlock(&semaphore->mutex);
-    return taken;
-  }
-  const timespec deadline = DeadlineAfter(milliseconds == kInfinite ? 0 : milliseconds);
+  const bool forever = milliseconds == kInfinite;
+  const timespec deadline = forever ? timespec{} : DeadlineAfter(milliseconds);
   pthread_mutex_lock(&semaphore->mutex);
   while (semaphore->count == 0) {
-    if (milliseconds == kInfinite) {
+    if (forever) {
       pthread_cond_wait(&semaphore->posted, &semaphore->mutex);
     } else if (pthread_cond_timedwait(&semaphore->posted, &semaphore->mutex, &deadline) ==
-               ETIMEDOUT) {
-      if (semaphore->count == 0) {
-        pthread_mutex_unlock(&semaphore->mutex);
-        return false;
-      }
+                   ETIMEDOUT &&
+               semaphore->count == 0) {
+      pthread_mutex_unlock(&semaphore->mutex);
+      return false;
     }
   }
   --semaphore->count;
