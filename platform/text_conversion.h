@@ -13,13 +13,15 @@ namespace cairn {
 // by U+FFFD rather than refused. On failure they return an empty string and, when `error` is not
 // null, store the reason in *error; on success *error is left untouched.
 
-// Converts `length` UTF-16 code units at `text` to UTF-8. A length of 0 gives an empty string.
+// Converts `length` UTF-16 code units at `text` to UTF-8. A length of 0 gives an empty string; a
+// negative length is refused ("NativeToUtf8 failed with code 87").
 std::string NativeToUtf8(const char16_t* text, int32_t length, std::string* error = nullptr);
 inline std::string NativeToUtf8(const std::u16string& text, std::string* error = nullptr) {
   return NativeToUtf8(text.data(), static_cast<int32_t>(text.size()), error);
 }
 
-// Converts UTF-8 `text` (its length taken modulo 2^32) to UTF-16.
+// Converts UTF-8 `text` to UTF-16. A text longer than 2147483647 bytes is refused
+// ("Utf8ToNative failed with code 87") rather than cut.
 std::u16string Utf8ToNative(const std::string& text, std::string* error = nullptr);
 
 }  // namespace cairn
