@@ -20,4 +20,5 @@ endif()
 
 orvane_add_test(cairn_app_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_test.cpp
-  LIBS cairn_app cairn_app_testing cairn_log_testing)
+  LIBS cairn_app cairn_app_testing cairn_log_testing
+  LABELS app)
