@@ -9,6 +9,7 @@
 #   ORVANE_BUNDLE_DIR   the bundle: orvanehub.exe, the DLLs, data/
 #   ORVANE_WINE_RUN     cmake/wine-run (creates the prefix on first use, starts Wine quietly)
 #   ORVANE_E2E_PREFIX   the Wine prefix these tests own
+#   ORVANE_POST_MESSAGE_EXE  tests/post_message.cpp, built: posts messages to the host's window
 #   DISPLAY             an X display (xvfb-run -a ctest ...)
 #
 # Each case works in a fresh temporary run folder (the host's working directory), which is
@@ -108,6 +109,32 @@ expect_lines() {
   if [ "$actual" != "$3" ]; then
     fail "lines of $(basename "$1") matching /$2/:"$'\n'"  expected: ${3//$'\n'/ | }"$'\n'"  actual:   ${actual//$'\n'/ | }"
   fi
+}
+
+# wait_for_line FILE PATTERN: waits until FILE has a line matching PATTERN, for as long as the
+# background host runs (60 s at most). True when the line came.
+wait_for_line() {
+  for _ in $(seq 1 1200); do
+    grep -qE "$2" "$1" 2>/dev/null && return 0
+    kill -0 "$host_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -qE "$2" "$1" 2>/dev/null
+}
+
+# wait_for_host_exit: waits for the background host (60 s at most, then stops it) and sets
+# $host_exit.
+wait_for_host_exit() {
+  for _ in $(seq 1 1200); do
+    kill -0 "$host_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$host_pid" 2>/dev/null; then
+    fail "the host did not end"
+    kill "$host_pid" 2>/dev/null
+  fi
+  wait "$host_pid"
+  host_exit=$?
 }
 
 expect_exit() {
@@ -220,6 +247,19 @@ case "$case_name" in
     # The view is made at the client size, and fills the client area at the first frame.
     client="$(sed -n 's/^client //p' "$trace")"
     expect_lines "$transcript" '^view ' "view $client"
+    ;;
+
+  font_change_and_user_close)
+    require_display
+    # Another process tells the window that the fonts changed, then closes it like a user.
+    printf 'sleep 60000\nclose\n' >"$script"
+    run_host --background
+    wait_for_line "$trace" '^shown visible 1$' || fail "the window was never shown"
+    "$wine_run" "$prefix" "${ORVANE_POST_MESSAGE_EXE:?}" fontchange close </dev/null \
+      >"$work/post_message.out" 2>&1 || fail "post_message: $(cat "$work/post_message.out")"
+    wait_for_host_exit
+    expect_exit 0
+    expect_lines "$transcript" '^fonts ' "fonts 1"
     ;;
 
   window_at_dpi_*)

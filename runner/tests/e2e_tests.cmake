@@ -5,10 +5,17 @@
 # AppsUseLightTheme) and the Wine virtual desktop of the DPI cases never reach other tests. The
 # fixture creates that prefix once (it takes several seconds the first time).
 set(runner_e2e_prefix ${CMAKE_BINARY_DIR}/runner-wineprefix)
+
+# Posts window messages to the host from another process (WM_FONTCHANGE, WM_CLOSE).
+add_executable(runner_test_post_message tests/post_message.cpp)
+target_link_options(runner_test_post_message PRIVATE -municode)
+target_link_libraries(runner_test_post_message PRIVATE user32)
+
 set(runner_e2e_env
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
   "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
-  "ORVANE_E2E_PREFIX=${runner_e2e_prefix}")
+  "ORVANE_E2E_PREFIX=${runner_e2e_prefix}"
+  "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>")
 set(runner_e2e_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e_test.sh)
 
 add_test(NAME runner_e2e_prefix_setup
@@ -40,6 +47,7 @@ runner_e2e_case(dart_arguments_none)
 runner_e2e_case(dart_arguments_in_order)
 runner_e2e_case(registrar_order)
 runner_e2e_case(first_frame_shows_window)
+runner_e2e_case(font_change_and_user_close)
 runner_e2e_case(core_round_trip)
 # These change the prefix's registry and put it back.
 foreach(dpi 96 120 144 168)
@@ -48,3 +56,10 @@ endforeach()
 foreach(theme dark light missing)
   runner_e2e_case(theme_${theme} SERIAL)
 endforeach()
+
+# What the linker and the resource compiler put into the executable: subsystem, the one export,
+# the load-time imports, manifest, icon and version block.
+add_test(NAME runner_binary_contents
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_binary.sh ${CMAKE_OBJDUMP}
+          ${CMAKE_RC_COMPILER} $<TARGET_FILE:orvanehub>)
+set_tests_properties(runner_binary_contents PROPERTIES LABELS "runner" TIMEOUT 60)

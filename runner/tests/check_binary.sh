@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Checks what the linker and the resource compiler put into orvanehub.exe: the GUI subsystem,
+# exactly one export (the Cairn Core bridge's registration function), the engine and the six
+# plugin libraries as load-time imports, and the resources (manifest, icon 101, version block).
+#
+#   check_binary.sh OBJDUMP WINDRES EXE
+set -uo pipefail
+objdump="$1"
+windres="$2"
+exe="$3"
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+headers="$("$objdump" -p "$exe")" || { echo "FAIL: $objdump cannot read $exe"; exit 1; }
+resources="$("$windres" -i "$exe" -O rc 2>/dev/null)" || { echo "FAIL: $windres cannot read $exe"; exit 1; }
+
+grep -qE '^Subsystem[[:space:]]+0+2[[:space:]]+\(Windows GUI\)' <<<"$headers" ||
+  fail "not a GUI-subsystem program"
+
+# The export name table lists one "[ordinal] name" line per export.
+exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | grep -E '^\s+\[' |
+           awk '{ print $NF }')"
+[ "$exports" = "CairnCorePluginCApiRegisterWithRegistrar" ] ||
+  fail "exports: expected only CairnCorePluginCApiRegisterWithRegistrar, found: ${exports//$'\n'/ }"
+
+for dll in flutter_windows.dll connectivity_plus_plugin.dll file_selector_windows_plugin.dll \
+           geolocator_windows_plugin.dll printing_plugin.dll share_plus_plugin.dll \
+           url_launcher_windows_plugin.dll; do
+  grep -qE "DLL Name: $dll\$" <<<"$headers" || fail "$dll is not a load-time import"
+done
+# Linked statically: no C++ runtime or thread library DLL to ship.
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+  grep -qE "DLL Name: $dll\$" <<<"$headers" && fail "imports $dll"
+done
+
+grep -qE '^101 14 ' <<<"$resources" || fail "no icon group 101"
+manifest="$(sed -n '/RT_MANIFEST/,/^END/p' <<<"$resources")"
+for expected in 'level=""asInvoker""' 'uiAccess=""false""' '>PerMonitorV2</dpiAwareness>' \
+                '>true/pm</dpiAware>' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+  grep -qF "$expected" <<<"$manifest" || fail "manifest lacks $expected"
+done
+for expected in 'FILEVERSION 1, 0, 1, 8' 'PRODUCTVERSION 1, 0, 1, 8' 'FILETYPE 0x1' \
+                'BLOCK "040904e4"' 'VALUE "FileVersion", "1.0.1+8"' \
+                'VALUE "ProductVersion", "1.0.1+8"' 'VALUE "FileDescription", "Orvane"' \
+                'VALUE "InternalName", "Orvane"' 'VALUE "ProductName", "Orvane"' \
+                'VALUE "OriginalFilename", "Orvane.exe"' 'VALUE "Translation", 0x409, 1252'; do
+  grep -qF "$expected" <<<"$resources" || fail "version block lacks $expected"
+done
+
+[ "$failed" -eq 0 ] && echo "PASS: $exe"
+exit "$failed"
