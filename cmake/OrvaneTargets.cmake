@@ -18,8 +18,15 @@ function(orvane_add_test name)
   if(ARG_GUI)
     list(APPEND labels gui)
   endif()
+  set(properties TIMEOUT 300)
+  if(labels)
+    # Test discovery at test time keeps one value per property, so the labels travel as one
+    # comma-joined label; `ctest -L <name>` matches it as a regular expression.
+    list(JOIN labels "," joined_labels)
+    list(APPEND properties LABELS "${joined_labels}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    PROPERTIES ${properties})
 endfunction()
