@@ -46,21 +46,27 @@ void DartSide::Start() {
 }
 
 std::string DartSide::StatusLine() const {
-  std::string status = "script " + Utf8FromWide(script_path_) + ": ";
+  std::string state;
   switch (state_) {
     case State::kNotStarted:
-      return status + "not started";
+      state = "not started";
+      break;
     case State::kRunning:
-      return status + "running";
+      state = "running";
+      break;
     case State::kWaitingForReply:
-      return status + "line " + std::to_string(commands_[next_command_ - 1].line) +
-             ", waiting for the reply";
+      state =
+          "line " + std::to_string(commands_[next_command_ - 1].line) + ", waiting for the reply";
+      break;
     case State::kSleeping:
-      return status + "line " + std::to_string(commands_[next_command_ - 1].line) + ", sleeping";
+      state = "line " + std::to_string(commands_[next_command_ - 1].line) + ", sleeping";
+      break;
     case State::kFinished:
-      return status + "finished";
+      state = "finished";
+      break;
   }
-  return status;
+  // The state first: a long path is what gets cut at the view's edge.
+  return "script " + state + ": " + Utf8FromWide(script_path_);
 }
 
 void DartSide::Step() {
