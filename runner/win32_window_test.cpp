@@ -222,33 +222,42 @@ TEST_F(Win32WindowTest, ClassLivesAsLongAsAnyWindowObject) {
   EXPECT_TRUE(again.CreateNativeWindow(L"again", origin_, size_));
 }
 
-// The user's theme value, kept and put back around a test that changes it.
-class ThemeValueGuard {
+// Redirects HKEY_CURRENT_USER, for this process only, to a scratch key that starts empty and is
+// deleted afterwards, so a test can set the theme value without touching the user's own.
+class ScopedCurrentUserOverride {
  public:
-  ThemeValueGuard() {
-    DWORD size = sizeof(value_);
-    had_value_ = ::RegGetValueW(HKEY_CURRENT_USER, kThemeKey, kThemeValue, RRF_RT_REG_DWORD,
-                                nullptr, &value_, &size) == ERROR_SUCCESS;
-  }
-  ~ThemeValueGuard() {
-    if (had_value_) {
-      Set(value_);
-    } else {
-      Remove();
+  ScopedCurrentUserOverride()
+      : scratch_path_(L"Software\\OrvaneWin32WindowTest-" +
+                      std::to_wstring(::GetCurrentProcessId())) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, scratch_path_.c_str());
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, scratch_path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                          nullptr, &scratch_, nullptr) == ERROR_SUCCESS) {
+      overridden_ = ::RegOverridePredefKey(HKEY_CURRENT_USER, scratch_) == ERROR_SUCCESS;
     }
   }
-  static void Set(DWORD value) {
+  ~ScopedCurrentUserOverride() {
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    if (scratch_ != nullptr) {
+      ::RegCloseKey(scratch_);
+    }
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, scratch_path_.c_str());
+  }
+
+  bool overridden() const { return overridden_; }
+
+  static void SetTheme(DWORD value) {
     ::RegSetKeyValueW(HKEY_CURRENT_USER, kThemeKey, kThemeValue, REG_DWORD, &value, sizeof(value));
   }
-  static void SetText(const wchar_t* text) {
+  static void SetThemeText(const wchar_t* text) {
     ::RegSetKeyValueW(HKEY_CURRENT_USER, kThemeKey, kThemeValue, REG_SZ, text,
                       static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
   }
-  static void Remove() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kThemeKey, kThemeValue); }
+  static void RemoveTheme() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kThemeKey, kThemeValue); }
 
  private:
-  bool had_value_ = false;
-  DWORD value_ = 0;
+  const std::wstring scratch_path_;
+  HKEY scratch_ = nullptr;
+  bool overridden_ = false;
 };
 
 std::string ReadFile(const std::wstring& path) {
@@ -259,7 +268,8 @@ std::string ReadFile(const std::wstring& path) {
 }
 
 TEST_F(Win32WindowTest, ColorizationChangeReadsTheThemeAgain) {
-  ThemeValueGuard guard;
+  ScopedCurrentUserOverride current_user;
+  ASSERT_TRUE(current_user.overridden());
   TestWindow window;
   ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
 
@@ -275,12 +285,13 @@ TEST_F(Win32WindowTest, ColorizationChangeReadsTheThemeAgain) {
     const char* expected_trace;
   };
   const Step steps[] = {
-      {"dark", [] { ThemeValueGuard::Set(0); }, "theme dark\n"},
-      {"light", [] { ThemeValueGuard::Set(1); }, "theme dark\ntheme light\n"},
-      {"any other number", [] { ThemeValueGuard::Set(7); },
+      {"dark", [] { ScopedCurrentUserOverride::SetTheme(0); }, "theme dark\n"},
+      {"light", [] { ScopedCurrentUserOverride::SetTheme(1); }, "theme dark\ntheme light\n"},
+      {"any other number", [] { ScopedCurrentUserOverride::SetTheme(7); },
        "theme dark\ntheme light\ntheme light\n"},
-      {"missing", [] { ThemeValueGuard::Remove(); }, "theme dark\ntheme light\ntheme light\n"},
-      {"not a number", [] { ThemeValueGuard::SetText(L"0"); },
+      {"missing", [] { ScopedCurrentUserOverride::RemoveTheme(); },
+       "theme dark\ntheme light\ntheme light\n"},
+      {"not a number", [] { ScopedCurrentUserOverride::SetThemeText(L"0"); },
        "theme dark\ntheme light\ntheme light\n"},
   };
   for (const Step& step : steps) {
