@@ -106,6 +106,8 @@ class ScopedCerrCapture {
 // Hand-written pieces of messages.
 const std::vector<uint8_t> kOptions =  // ("k", "i", "s", "p"), optional fields absent.
     HexBytes("81 0c 0e 07 01 6b 07 01 69 07 01 73 07 01 70 00 00 00 00 00 00 00 00 00 00");
+const std::vector<uint8_t> kOptionsEmptyTrackingId =  // The same with tracking_id "".
+    HexBytes("81 0c 0e 07 01 6b 07 01 69 07 01 73 07 01 70 00 00 00 00 07 00 00 00 00 00 00");
 std::vector<uint8_t> Response(const char* name) {  // [name, options, null, {}]
   return Concat({HexBytes("82 0c 04"), StringBytes(name), kOptions, HexBytes("00 0d 00")});
 }
@@ -173,6 +175,18 @@ TEST_F(HostApiTest, RequestsAndReplies) {
       {"initializeApp throws a non-standard exception", kInitializeAppChannel,
        Concat({HexBytes("0c 02"), StringBytes("a"), kOptions}), Error("Unknown exception"),
        "InitializeApp a k", Outcome::kThrowOther},
+      {"initializeApp empty optional field stays a string", kInitializeAppChannel,
+       Concat({HexBytes("0c 02"), StringBytes("a"), kOptionsEmptyTrackingId}),
+       Concat({HexBytes("0c 01 82 0c 04"), StringBytes("a"), kOptionsEmptyTrackingId,
+               HexBytes("00 0d 00")}),
+       "InitializeApp a k"},
+      {"initializeApp string size beyond message", kInitializeAppChannel,
+       HexBytes("0c 02 07 ff ff ff ff 7f 61"), kUndecodable, ""},
+      {"initializeApp unknown type byte", kInitializeAppChannel,
+       Concat({HexBytes("0c 02"), StringBytes("a"), HexBytes("20")}), kUndecodable, ""},
+      {"initializeApp malformed 130 after the arguments", kInitializeAppChannel,
+       Concat({HexBytes("0c 03"), StringBytes("a"), kOptions, HexBytes("82 0d 00")}),
+       kUndecodable, ""},
       {"initializeApp malformed options", kInitializeAppChannel,
        Concat({HexBytes("0c 02"), StringBytes("a"), HexBytes("81 0c 00")}), kUndecodable, ""},
       {"initializeApp trailing byte", kInitializeAppChannel,
