@@ -2,6 +2,10 @@
 # engine, view controller, view, the BinaryMessenger over the C messenger, PluginRegistrarWindows
 # and the process-wide registrar manager.
 
+# The folder of flutter_windows.dll, the plugin DLLs and every program that loads them (the
+# loader finds a DLL beside the program). Also set in ../engine/CMakeLists.txt, read after this.
+set(ORVANE_RUNTIME_DIR ${CMAKE_BINARY_DIR}/bin CACHE INTERNAL "Folder of the DLLs and the programs that load them")
+
 add_library(flutter_wrapper_windows STATIC
   ${CMAKE_CURRENT_LIST_DIR}/binary_messenger_impl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flutter_engine.cpp
@@ -11,9 +15,6 @@ target_include_directories(flutter_wrapper_windows PUBLIC ${CMAKE_CURRENT_LIST_D
 # flutter_windows_api (the engine's header and import library) is declared in ../engine.
 target_link_libraries(flutter_wrapper_windows PUBLIC flutter_wrapper_codec flutter_windows_api)
 
-# Window tests: they load flutter_windows.dll, so they are built beside it. The folder is also
-# named in ../engine/CMakeLists.txt, which is read after this file.
-set(ORVANE_RUNTIME_DIR ${CMAKE_BINARY_DIR}/bin CACHE INTERNAL "Folder of the DLLs and the programs that load them")
 orvane_add_test(flutter_wrapper_windows_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/binary_messenger_impl_test.cpp
