@@ -4,9 +4,10 @@
 // as the Dart side would. Every message must get a reply; a non-empty reply must decode with
 // the bridge's codec; an initializeApp success must describe an app that is registered.
 //
-// Environment: a temporary folder is both the local application data folder (heartbeat files)
-// and the working directory (no configuration file there); logging and the channels' standard
-// error reports are silenced.
+// Environment: a temporary folder is the local application data folder (heartbeat files);
+// logging and the channels' standard error reports are silenced. The working directory stays
+// (libFuzzer writes new inputs and crash files relative to it), so options missing a required
+// field are completed from a configuration file there, if the run's directory holds one.
 //
 // Apps are never destroyed in the product and each one starts a scheduler thread, so the
 // registry is capped: once kMaxApps apps exist, the test hook destroys them all (joining their
@@ -69,7 +70,6 @@ void RemoveHeartbeatFiles() {
 void CleanUp() {
   cairn::ResetAppRegistryForTesting();
   std::error_code ignored;
-  fs::current_path(fs::temp_directory_path(), ignored);
   fs::remove_all(Folder(), ignored);
 }
 
@@ -81,7 +81,6 @@ struct Harness {
                ("core-plugin-fuzz-" +
                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(Folder());
-    fs::current_path(Folder());
     cairn::SetLocalAppDataFolderForTesting(Folder().string());
     std::atexit(&CleanUp);
     CairnCorePlugin::RegisterWithRegistrar(&registrar);
