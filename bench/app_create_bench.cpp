@@ -5,14 +5,17 @@
 // right after App::Create, to show that App::Create does not include it.
 //
 // The two sides are measured in interleaved rounds in one run, each round on fresh names in a
-// temporary data folder; medians per operation are printed with the ratio (target at most 2.0x).
-// The registry is emptied between rounds with its test hook (untimed), which joins the apps'
-// threads. Logging is silenced.
+// temporary data folder; the registry is emptied between rounds with its test hook (untimed),
+// which joins the apps' threads. Medians per operation are printed, and the ratio as the median
+// of the rounds' ratios (target at most 2.0x). For reference, the start of a bare thread is timed
+// too: App::Create starts the app's scheduler thread, which the file work alone does not.
+// Logging is silenced.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "app/library_registry.h"
 #include "app/log.h"
 #include "platform/app_data_dir.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -67,6 +71,15 @@ int MeasureBaseline(const std::string& name, std::vector<double>* baseline_us) {
   return file == nullptr || !error.empty() ? 1 : 0;
 }
 
+// For reference: starting one thread, as App::Create does for the app's scheduler (joined
+// untimed).
+void MeasureThreadStart(std::vector<double>* thread_us) {
+  const Clock::time_point start = Clock::now();
+  std::unique_ptr<cairn::Thread> thread = cairn::Thread::Start([](void*) {}, nullptr);
+  thread_us->push_back(MicrosecondsSince(start));
+  thread->Join();
+}
+
 }  // namespace
 
 int main() {
@@ -85,9 +98,12 @@ int main() {
   options.set_project_id("project");
   options.set_messaging_sender_id("sender");
 
-  std::vector<double> create_us, job_us, baseline_us;
+  std::vector<double> create_us, job_us, baseline_us, thread_us;  // Every app of every round.
+  std::vector<double> round_ratios;  // Per round: median App::Create / median baseline.
   int failures = 0;
   for (int round = 0; round < kRounds; ++round) {
+    const size_t create_first = create_us.size();
+    const size_t baseline_first = baseline_us.size();
     for (int i = 0; i < kAppsPerRound; ++i) {
       const std::string name = "app" + std::to_string(round) + "x" + std::to_string(i);
 
@@ -96,7 +112,13 @@ int main() {
       if (i % 2 == 0) failures += MeasureBaseline(name, &baseline_us);
       failures += MeasureCreate(options, name, &create_us, &job_us);
       if (i % 2 == 1) failures += MeasureBaseline(name, &baseline_us);
+      MeasureThreadStart(&thread_us);
     }
+    const double round_create =
+        Median(std::vector<double>(create_us.begin() + create_first, create_us.end()));
+    const double round_baseline =
+        Median(std::vector<double>(baseline_us.begin() + baseline_first, baseline_us.end()));
+    round_ratios.push_back(round_create / round_baseline);
     cairn::ResetAppRegistryForTesting();
     std::error_code ignored;
     fs::remove_all(folder / "cairn-heartbeat", ignored);
@@ -109,8 +131,13 @@ int main() {
   std::printf("  App::Create (new name, calling thread)      %8.1f us\n", create);
   std::printf("  folder with create + empty heartbeat file   %8.1f us\n", baseline);
   std::printf("  heartbeat job, waited for after Create      %8.1f us\n", job);
-  std::printf("App::Create / unavoidable file work: %.2fx (target at most 2.0x)\n",
-              create / baseline);
+  std::printf("  for reference: starting a thread            %8.1f us\n", Median(thread_us));
+  // Each round's two sides ran interleaved, under the same load: the median of the rounds'
+  // ratios is the figure that other work on the machine disturbs least.
+  std::printf(
+      "App::Create / unavoidable file work: %.2fx (median of %d rounds; target at most "
+      "2.0x)\n",
+      Median(round_ratios), kRounds);
   std::printf("heartbeat job / App::Create: %.2fx (the job is not part of App::Create)\n",
               job / create);
 
