@@ -4,21 +4,12 @@
 #include <map>
 
 #include "app/log.h"
+#include "platform/bytewise_less.h"
 #include "app/registry_lock.h"
 #include "platform/mutex.h"
 
 namespace cairn {
 namespace {
-
-// Orders names by unsigned bytes, a prefix before the longer name, whatever the signedness of
-// `char` on the platform.
-struct BytewiseLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    const size_t common = a.size() < b.size() ? a.size() : b.size();
-    const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-    return order != 0 ? order < 0 : a.size() < b.size();
-  }
-};
 
 struct LibraryRegistry {
   std::map<std::string, std::string, BytewiseLess> libraries;

@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytewise_less.h"
+
 namespace cairn {
 namespace heartbeat {
-
-// Orders strings by their bytes taken as unsigned values, a prefix before the longer string.
-// std::string's own operator< compares `char`, which is signed on some targets.
-struct BytewiseLess {
-  bool operator()(const std::string& a, const std::string& b) const;
-};
 
 // StoredHeartbeats
 //
