@@ -5,7 +5,7 @@
 # alternately in the same Wine session. Prints each median and their ratio; the target is a
 # ratio of at most 1.5. Exits 1 when the target is missed.
 #
-#   bash bench/startup_bench.sh [RUNS]        (default 7 runs of each program)
+#   bash bench/startup_bench.sh [RUNS]        (default 15 runs of each program)
 #
 # Needs the windows build (ORVANE_BENCH_BUILD_DIR, default build/windows, with its bundle) and an
 # X display; without $DISPLAY it runs itself under xvfb-run. Both programs write the wall-clock
@@ -14,7 +14,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-runs="${1:-7}"
+runs="${1:-15}"
 build_dir="${ORVANE_BENCH_BUILD_DIR:-$root/build/windows}"
 host="$build_dir/bundle/orvanehub.exe"
 baseline="$build_dir/bin/runner_startup_baseline.exe"
