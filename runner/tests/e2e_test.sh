@@ -184,6 +184,11 @@ require_display() {
 }
 
 # ---- Cases ---------------------------------------------------------------------------------
+if [ "$case_name" != prefix_setup ] && [ ! -f "$bundle/orvanehub.exe" ]; then
+  fail "$bundle/orvanehub.exe is not built (target bundle)"
+  exit 1
+fi
+
 case "$case_name" in
   prefix_setup)
     # Creates the prefix (first use only) and starts Wine's background processes.
@@ -252,11 +257,16 @@ case "$case_name" in
   font_change_and_user_close)
     require_display
     # Another process tells the window that the fonts changed, then closes it like a user.
+    post_message="${ORVANE_POST_MESSAGE_EXE:?}"
+    [ -f "$post_message" ] || { fail "$post_message is not built"; exit 1; }
     printf 'sleep 60000\nclose\n' >"$script"
     run_host --background
     wait_for_line "$trace" '^shown visible 1$' || fail "the window was never shown"
-    "$wine_run" "$prefix" "${ORVANE_POST_MESSAGE_EXE:?}" fontchange close </dev/null \
-      >"$work/post_message.out" 2>&1 || fail "post_message: $(cat "$work/post_message.out")"
+    if ! "$wine_run" "$prefix" "$post_message" fontchange close </dev/null \
+         >"$work/post_message.out" 2>&1; then
+      fail "post_message: $(cat "$work/post_message.out")"
+      kill "$host_pid" 2>/dev/null
+    fi
     wait_for_host_exit
     expect_exit 0
     expect_lines "$transcript" '^fonts ' "fonts 1"
