@@ -8,7 +8,8 @@ std::string DescribeMessage(const uint8_t* data, size_t size) {
   if (size == 0) return "(empty)";
   constexpr size_t kShownBytes = 48;
   std::string text = HexOrDash(data, size < kShownBytes ? size : kShownBytes);
-  if (size > kShownBytes) text += "... (" + std::to_string(size) + " bytes)";
+  if (size > kShownBytes) text += "...";
+  text += " (" + std::to_string(size) + " bytes)";
   return text;
 }
 
