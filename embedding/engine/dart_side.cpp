@@ -79,6 +79,7 @@ void DartSide::Step() {
         return;
       case ScriptCommand::Kind::kSleep:
         state_ = State::kSleeping;
+        engine_->ScheduleFrame();  // the frame's header shows the script's state
         engine_->task_runner()->PostDelayedTask([this] { Step(); }, command.sleep_ms);
         return;
       case ScriptCommand::Kind::kArgs:

@@ -13,6 +13,10 @@ constexpr COLORREF kBackground = RGB(0x1e, 0x22, 0x2a);
 constexpr COLORREF kHeaderColour = RGB(0xff, 0xd8, 0x66);
 constexpr COLORREF kTextColour = RGB(0xe6, 0xe6, 0xe6);
 constexpr int kMargin = 8;
+// An activity line wider than the view wraps onto at most this many rows; its continuation rows
+// are indented by kWrapIndentChars average character widths.
+constexpr size_t kMaxRowsPerLine = 4;
+constexpr int kWrapIndentChars = 4;
 
 void RegisterClasses(WNDPROC view_procedure, WNDPROC holder_procedure) {
   static bool registered = false;
@@ -32,6 +36,41 @@ void RegisterClasses(WNDPROC view_procedure, WNDPROC holder_procedure) {
   holder_class.lpszClassName = kHolderClassName;
   RegisterClassExW(&holder_class);
   registered = true;
+}
+
+// Splits `text` into rows for `dc`'s font: the first at most `width` pixels wide, the others at
+// most `width - indent`. A row breaks after a space in its second half when there is one, else
+// between two characters (never inside a surrogate pair). The last of `max_rows` rows takes the
+// rest of the text, for the caller to draw with an end ellipsis. Empty text is one empty row.
+// REQUIRES: max_rows >= 1.
+std::vector<std::wstring> WrapText(HDC dc, const std::wstring& text, int width, int indent,
+                                   size_t max_rows) {
+  std::vector<std::wstring> rows;
+  size_t start = 0;
+  while (start < text.size() && rows.size() + 1 < max_rows) {
+    const int room = std::max(1, rows.empty() ? width : width - indent);
+    const size_t left = text.size() - start;
+    int fitted = 0;
+    SIZE extent = {};
+    if (!GetTextExtentExPointW(dc, text.c_str() + start, static_cast<int>(left), room, &fitted,
+                               nullptr, &extent)) {
+      break;
+    }
+    size_t fit = static_cast<size_t>(std::max(fitted, 0));
+    if (fit >= left) break;
+    if (fit == 0) fit = 1;  // a character wider than the row still takes a row of its own
+    size_t end = start + fit;
+    const size_t space = text.rfind(L' ', end - 1);
+    if (space != std::wstring::npos && space >= start + fit / 2) {
+      end = space + 1;
+    } else if (IS_LOW_SURROGATE(text[end])) {
+      end = fit > 1 ? end - 1 : end + 1;  // keep the pair together
+    }
+    rows.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  if (start < text.size() || rows.empty()) rows.push_back(text.substr(start));
+  return rows;
 }
 
 }  // namespace
@@ -88,20 +127,36 @@ void View::Render(const std::vector<std::string>& header,
   const int line_height = std::max<int>(metrics.tmHeight + metrics.tmExternalLeading, 1);
 
   int y = kMargin;
-  auto draw_line = [&](const std::string& text) {
-    const std::wstring wide = WideFromUtf8(text);
-    RECT line = {kMargin, y, size.cx - kMargin, y + line_height};
-    DrawTextW(target, wide.c_str(), static_cast<int>(wide.size()), &line,
+  auto draw_row = [&](const std::wstring& text, int indent) {
+    RECT row = {kMargin + indent, y, size.cx - kMargin, y + line_height};
+    DrawTextW(target, text.c_str(), static_cast<int>(text.size()), &row,
               DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     y += line_height;
   };
   SetTextColor(target, kHeaderColour);
-  for (const std::string& text : header) draw_line(text);
+  for (const std::string& text : header) draw_row(WideFromUtf8(text), 0);
   y += line_height / 2;
   SetTextColor(target, kTextColour);
-  const int room = std::max<int>(0, (size.cy - kMargin - y) / line_height);
-  const size_t shown = std::min(activity.size(), static_cast<size_t>(room));
-  for (size_t i = activity.size() - shown; i < activity.size(); ++i) draw_line(activity[i]);
+
+  // The latest activity lines that fit whole, oldest first; the latest one at least partly.
+  const int width = size.cx - 2 * kMargin;
+  const int indent = kWrapIndentChars * std::max<int>(metrics.tmAveCharWidth, 1);
+  const size_t room = static_cast<size_t>(std::max<int>(0, (size.cy - kMargin - y) / line_height));
+  std::vector<std::vector<std::wstring>> shown;
+  size_t rows = 0;
+  for (auto line = activity.rbegin(); line != activity.rend() && rows < room; ++line) {
+    std::vector<std::wstring> wrapped =
+        WrapText(target, WideFromUtf8(*line), width, indent, kMaxRowsPerLine);
+    if (rows + wrapped.size() > room) {
+      if (!shown.empty()) break;
+      wrapped.resize(room);
+    }
+    rows += wrapped.size();
+    shown.push_back(std::move(wrapped));
+  }
+  for (auto line = shown.rbegin(); line != shown.rend(); ++line) {
+    for (size_t i = 0; i < line->size(); ++i) draw_row((*line)[i], i == 0 ? 0 : indent);
+  }
 
   SelectObject(target, old_font);
   SelectObject(target, old_bitmap);

@@ -36,7 +36,9 @@ class View {
   SIZE ClientSize() const;
 
   // Renders a frame: the `header` lines, then as many of the last `activity` lines as fit, into
-  // the surface at the view's current size, and asks Windows to repaint the view from it.
+  // the surface at the view's current size, and asks Windows to repaint the view from it. An
+  // activity line wider than the view wraps onto indented rows (four rows at most, the last
+  // cut with an ellipsis).
   void Render(const std::vector<std::string>& header, const std::vector<std::string>& activity);
 
  private:
