@@ -68,9 +68,17 @@ void Semaphore::Wait() { TimedWait(kInfinite); }
 bool Semaphore::TimedWait(uint32_t milliseconds) {
   CountingSemaphore* semaphore = Get(handle_);
   const bool forever = milliseconds == kInfinite;
-  const timespec deadline = forever ? timespec{} : DeadlineAfter(milliseconds);
+  // A zero-time wait only tests and takes: a timed wait on an expired deadline would still cost
+  // a kernel timer (tens of microseconds of timer slack), and the scheduler drains its wake
+  // signal with such waits.
+  const timespec deadline =
+      forever || milliseconds == 0 ? timespec{} : DeadlineAfter(milliseconds);
   pthread_mutex_lock(&semaphore->mutex);
   while (semaphore->count == 0) {
+    if (milliseconds == 0) {
+      pthread_mutex_unlock(&semaphore->mutex);
+      return false;
+    }
     if (forever) {
       pthread_cond_wait(&semaphore->posted, &semaphore->mutex);
     } else if (pthread_cond_timedwait(&semaphore->posted, &semaphore->mutex, &deadline) ==
