@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -74,10 +75,16 @@ std::string HeartbeatController::TakeWithJob(std::time_t* fetch_time,
   // Shared with the job: if the wait times out, the job still finishes into live objects.
   auto result = std::make_shared<std::string>();
   auto done = std::make_shared<Semaphore>();
-  scheduler_.Schedule([this, job, result, done] {
-    *result = (this->*job)();
-    done->Post();
-  });
+  try {
+    scheduler_.Schedule([this, job, result, done] {
+      *result = (this->*job)();
+      done->Post();
+    });
+  } catch (const std::system_error&) {
+    // The worker thread could not be started: reported like every other failure here, as an
+    // empty answer.
+    return std::string();
+  }
   if (!done->TimedWait(take_wait_ms_)) return std::string();
   return *result;
 }
