@@ -17,6 +17,7 @@
 #include "flutter/in_memory_messenger.h"
 #include "flutter/plugin_registrar.h"
 #include "gmock/gmock.h"
+#include "flutter/scoped_cerr_capture.h"
 #include "gtest/gtest.h"
 
 namespace cairn_core_windows {
@@ -112,17 +113,7 @@ const std::map<std::string, std::string> kChannels = {
     {kDelete, kDeleteChannel},
 };
 
-// Captures what the channels write to std::cerr.
-class ScopedCerrCapture {
- public:
-  ScopedCerrCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-  ~ScopedCerrCapture() { std::cerr.rdbuf(previous_); }
-  std::string text() const { return captured_.str(); }
-
- private:
-  std::ostringstream captured_;
-  std::streambuf* previous_;
-};
+using flutter::testing::ScopedCerrCapture;
 
 // ---- Fixture -----------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include "flutter/hex_bytes.h"
 #include "flutter/in_memory_messenger.h"
+#include "flutter/scoped_cerr_capture.h"
 #include "gtest/gtest.h"
 
 namespace cairn_core_windows {
@@ -91,17 +92,7 @@ class RecordingApi : public CairnCoreHostApi, public CairnAppHostApi {
   }
 };
 
-// Captures what the channels write to std::cerr.
-class ScopedCerrCapture {
- public:
-  ScopedCerrCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-  ~ScopedCerrCapture() { std::cerr.rdbuf(previous_); }
-  std::string text() const { return captured_.str(); }
-
- private:
-  std::ostringstream captured_;
-  std::streambuf* previous_;
-};
+using flutter::testing::ScopedCerrCapture;
 
 // Hand-written pieces of messages.
 const std::vector<uint8_t> kOptions =  // ("k", "i", "s", "p"), optional fields absent.

@@ -8,6 +8,7 @@
 #include "flutter/hex_bytes.h"
 #include "flutter/in_memory_messenger.h"
 #include "flutter/standard_message_codec.h"
+#include "flutter/scoped_cerr_capture.h"
 #include "gtest/gtest.h"
 
 namespace flutter {
@@ -19,17 +20,7 @@ using testing::ToHex;
 
 constexpr char kChannel[] = "test.channel";
 
-// Captures what the channel writes to std::cerr.
-class ScopedCerrCapture {
- public:
-  ScopedCerrCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-  ~ScopedCerrCapture() { std::cerr.rdbuf(previous_); }
-  std::string text() const { return captured_.str(); }
-
- private:
-  std::ostringstream captured_;
-  std::streambuf* previous_;
-};
+using flutter::testing::ScopedCerrCapture;
 
 class MessageChannelTest : public ::testing::Test {
  protected:
