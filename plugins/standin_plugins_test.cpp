@@ -11,21 +11,7 @@
 #include "engine_testing.h"
 #include "flutter/dart_project.h"
 #include "flutter/flutter_view_controller.h"
-
-extern "C" {
-__declspec(dllimport) void ConnectivityPlusWindowsPluginRegisterWithRegistrar(
-    FlutterDesktopPluginRegistrarRef registrar);
-__declspec(dllimport) void FileSelectorWindowsRegisterWithRegistrar(
-    FlutterDesktopPluginRegistrarRef registrar);
-__declspec(dllimport) void GeolocatorWindowsRegisterWithRegistrar(
-    FlutterDesktopPluginRegistrarRef registrar);
-__declspec(dllimport) void PrintingPluginRegisterWithRegistrar(
-    FlutterDesktopPluginRegistrarRef registrar);
-__declspec(dllimport) void SharePlusWindowsPluginCApiRegisterWithRegistrar(
-    FlutterDesktopPluginRegistrarRef registrar);
-__declspec(dllimport) void UrlLauncherWindowsRegisterWithRegistrar(
-    FlutterDesktopPluginRegistrarRef registrar);
-}
+#include "standin_plugins.h"
 
 namespace {
 

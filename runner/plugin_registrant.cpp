@@ -1,7 +1,7 @@
 #include "plugin_registrant.h"
 
 #include "cairn_core_bridge/cairn_core_plugin_c_api.h"
-#include "plugin_imports.h"
+#include "standin_plugins.h"
 
 void RegisterAllPlugins(flutter::FlutterEngine* registry) {
   ConnectivityPlusWindowsPluginRegisterWithRegistrar(

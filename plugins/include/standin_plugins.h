@@ -1,9 +1,9 @@
-#ifndef RUNNER_PLUGIN_IMPORTS_H_
-#define RUNNER_PLUGIN_IMPORTS_H_
+#ifndef PLUGINS_STANDIN_PLUGINS_H_
+#define PLUGINS_STANDIN_PLUGINS_H_
 
-// Registration functions of the six plugins that live in libraries of their own, imports of the
-// executable at load time. (The Cairn Core bridge's is linked into the executable:
-// cairn_core_bridge/cairn_core_plugin_c_api.h.)
+// Registration functions of the six plugin libraries, as their users import them (load-time
+// imports of the host executable). The Cairn Core bridge is not among them: it is linked into
+// the executable (cairn_core_bridge/cairn_core_plugin_c_api.h).
 
 #include "flutter_windows.h"
 
@@ -24,4 +24,4 @@ __declspec(dllimport) void UrlLauncherWindowsRegisterWithRegistrar(
 
 }  // extern "C"
 
-#endif  // RUNNER_PLUGIN_IMPORTS_H_
+#endif  // PLUGINS_STANDIN_PLUGINS_H_
