@@ -88,6 +88,20 @@ TEST(TextConversionTest, MalformedUtf8BecomesReplacementCharacters) {
       {"\xC3(", u"\xFFFD("},
       {"\xE6\x97", u"\xFFFD"},
       {"\xE6\x97x", u"\xFFFDx"},
+      // Overlong, surrogate and out-of-range forms, beside their well-formed neighbours: the
+      // lead byte alone is malformed and each trailing byte is one more, so no part of them
+      // decodes (E0 80 AF is not '/').
+      {"a\xE0\x80\xAF", u"a\xFFFD\xFFFD\xFFFD"},
+      {"\xE0\x9F\xBF", u"\xFFFD\xFFFD\xFFFD"},
+      {"\xE0\xA0\x80", u"\x0800"},
+      {"\xED\x9F\xBF", u"\xD7FF"},
+      {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},
+      {"\xED\xBF\xBF", u"\xFFFD\xFFFD\xFFFD"},
+      {"\xF0\x80\x80\xAF", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+      {"\xF0\x8F\xBF\xBF", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+      {"\xF0\x90\x80\x80", u"\xD800\xDC00"},
+      {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
+      {"\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Hex(c.utf8));
