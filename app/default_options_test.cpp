@@ -10,6 +10,7 @@
 
 #include "app/log_capture_for_testing.h"
 #include "app/testdata_for_testing.h"
+#include "app/unopenable_file_for_testing.h"
 
 namespace cairn {
 namespace {
@@ -149,13 +150,14 @@ TEST_F(DefaultOptionsTest, UnusableDesktopFileFallsBackToTheSecond) {
   }
 }
 
+// A desktop file that cannot be opened counts as missing, silently. Made unopenable by other
+// means than permissions, which stop neither root (as CI runs) nor an administrator.
 TEST_F(DefaultOptionsTest, UnreadableFileCountsAsMissing) {
   WriteFile(kDesktop, Testdata("full_desktop.json"));
   WriteFile(kMobile, Testdata("full_mobile.json"));
-  fs::permissions(kDesktop, fs::perms::none);
-  if (std::ifstream(kDesktop).is_open()) {
-    GTEST_SKIP() << "this user can read a file without read permission";
-  }
+  testing::UnopenableFile unopenable(kDesktop);
+  ASSERT_TRUE(unopenable.ok());
+  ASSERT_FALSE(std::ifstream(kDesktop).is_open());
   LogCapture capture;
   AppOptions options;
   EXPECT_TRUE(CompleteRequiredFields(&options));

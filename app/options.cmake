@@ -61,6 +61,7 @@ endif()
 orvane_add_test(cairn_options_test
   SOURCES app_options_test.cpp json_config_test.cpp default_options_test.cpp
     cairn_services_schema_test.cpp ${CAIRN_GENERATED_DIR}/app/testdata_for_testing.cpp
+    unopenable_file_for_testing_${ORVANE_PLATFORM_SUFFIX}.cpp
   LIBS cairn_options cairn_log_testing)
 
 orvane_add_test(cairn_library_registry_test

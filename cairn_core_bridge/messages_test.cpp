@@ -1,6 +1,7 @@
 #include "cairn_core_bridge/messages.h"
 
 #include <string>
+#include <string_view>
 
 #include "gtest/gtest.h"
 
@@ -50,6 +51,57 @@ TEST(CoreCairnOptionsTest, ListPositionsFollowDeclarationOrder) {
   EXPECT_EQ(options.api_key(), "0");
   EXPECT_EQ(options.project_id(), "3");
   EXPECT_EQ(*options.tracking_id(), "8");
+}
+
+// Two records equal in every field but one are unequal, for each of the fields; for an
+// optional field, absent differs from empty.
+TEST(CoreCairnOptionsTest, EqualityLooksAtEveryField) {
+  using Set = void (*)(CoreCairnOptions*, std::string_view);
+  const struct {
+    const char* field;
+    Set set;
+  } cases[] = {
+      {"api_key", [](CoreCairnOptions* o, std::string_view v) { o->set_api_key(v); }},
+      {"app_id", [](CoreCairnOptions* o, std::string_view v) { o->set_app_id(v); }},
+      {"messaging_sender_id",
+       [](CoreCairnOptions* o, std::string_view v) { o->set_messaging_sender_id(v); }},
+      {"project_id", [](CoreCairnOptions* o, std::string_view v) { o->set_project_id(v); }},
+      {"extra_option_4", [](CoreCairnOptions* o, std::string_view v) { o->set_extra_option_4(v); }},
+      {"database_url", [](CoreCairnOptions* o, std::string_view v) { o->set_database_url(v); }},
+      {"storage_bucket", [](CoreCairnOptions* o, std::string_view v) { o->set_storage_bucket(v); }},
+      {"extra_option_7", [](CoreCairnOptions* o, std::string_view v) { o->set_extra_option_7(v); }},
+      {"tracking_id", [](CoreCairnOptions* o, std::string_view v) { o->set_tracking_id(v); }},
+      {"extra_option_9", [](CoreCairnOptions* o, std::string_view v) { o->set_extra_option_9(v); }},
+      {"extra_option_10",
+       [](CoreCairnOptions* o, std::string_view v) { o->set_extra_option_10(v); }},
+      {"extra_option_11",
+       [](CoreCairnOptions* o, std::string_view v) { o->set_extra_option_11(v); }},
+      {"extra_option_12",
+       [](CoreCairnOptions* o, std::string_view v) { o->set_extra_option_12(v); }},
+      {"extra_option_13",
+       [](CoreCairnOptions* o, std::string_view v) { o->set_extra_option_13(v); }},
+  };
+  static_assert(sizeof(cases) / sizeof(cases[0]) == CoreCairnOptions::kFieldCount);
+  // Every field present and "v".
+  CoreCairnOptions base("", "", "", "");
+  for (const auto& c : cases) c.set(&base, "v");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    CoreCairnOptions changed = base;
+    EXPECT_TRUE(changed == base);
+    c.set(&changed, "w");
+    EXPECT_FALSE(changed == base);
+    EXPECT_FALSE(base == changed);
+    EXPECT_TRUE(changed != base);
+  }
+  // Absent and empty differ, for an optional field in the middle and the last one.
+  const CoreCairnOptions absent("k", "i", "s", "p");
+  CoreCairnOptions empty = absent;
+  empty.set_tracking_id("");
+  EXPECT_NE(absent, empty);
+  empty = absent;
+  empty.set_extra_option_13("");
+  EXPECT_NE(absent, empty);
 }
 
 EncodableList AbsentOptionsList() {

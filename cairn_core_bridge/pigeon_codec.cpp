@@ -1,6 +1,5 @@
 #include "cairn_core_bridge/pigeon_codec.h"
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -144,16 +143,7 @@ class PigeonInternalCodecSerializer::RecordIo {
 
  private:
   void WriteString(const std::string& text, ByteStreamWriter* stream) const {
-    if (text.size() < 254) {
-      uint8_t* destination = stream->Extend(2 + text.size());
-      destination[0] = kStringType;
-      destination[1] = static_cast<uint8_t>(text.size());
-      std::memcpy(destination + 2, text.data(), text.size());
-      return;
-    }
-    stream->WriteByte(kStringType);
-    serializer_.WriteSize(text.size(), stream);
-    stream->WriteBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    serializer_.WriteString(text.data(), text.size(), stream);
   }
 
   // Reads the list header of a record's content: one nesting level (left by the caller with

@@ -66,6 +66,27 @@ TEST(PigeonCodecTest, EmptyOptionalFieldIsAnEmptyString) {
   EXPECT_EQ(*Held<CoreCairnOptions>(*decoded)->tracking_id(), "");
 }
 
+// The records write their strings themselves; the size prefix must be the standard one on
+// each side of every boundary. Expected: the type byte, then the standard bytes of the field
+// list.
+TEST(PigeonCodecTest, RecordStringsTakeTheStandardSizePrefix) {
+  const flutter::StandardMessageCodec& standard = flutter::StandardMessageCodec::GetInstance();
+  for (size_t size : {size_t{253}, size_t{254}, size_t{255}, size_t{65535}, size_t{65536}}) {
+    SCOPED_TRACE(size);
+    const std::string text(size, 'x');
+    CoreCairnOptions options(text, "i", "s", "p");
+    options.set_database_url(text);
+    const std::vector<uint8_t> expected_options =
+        Concat({HexBytes("81"), *standard.EncodeMessage(EncodableValue(options.ToEncodableList()))});
+    EXPECT_EQ(Encode(EncodableValue(CustomEncodableValue(options))), expected_options);
+
+    CoreInitializeResponse response(text, options, EncodableMap{});
+    const std::vector<uint8_t> name = *standard.EncodeMessage(EncodableValue(text));
+    EXPECT_EQ(Encode(EncodableValue(CustomEncodableValue(response))),
+              Concat({HexBytes("82 0c 04"), name, expected_options, HexBytes("00 0d 00")}));
+  }
+}
+
 TEST(PigeonCodecTest, ResponseWithoutFlagOrExtraValues) {
   CoreInitializeResponse response("a", CoreCairnOptions("k", "i", "s", "p"), EncodableMap{});
   // [name, type-129 options, null, empty map]

@@ -74,13 +74,20 @@ TEST(HeartbeatFileCodecTest, AgentsAreWrittenInBytewiseOrder) {
   record.dates_by_agent["\xC3\xA9"] = {"3"};  // Above every ASCII byte when compared unsigned.
   record.dates_by_agent["b"] = {"2"};
   record.dates_by_agent["a"] = {"1"};
+  // Agents differing only after an embedded NUL are two agents.
+  const std::string a_nul_y("a\0y", 3);
+  const std::string a_nul_x("a\0x", 3);
+  record.dates_by_agent[a_nul_y] = {"5"};
+  record.dates_by_agent[a_nul_x] = {"4"};
+  ASSERT_EQ(record.dates_by_agent.size(), 5u);
   const std::string bytes = SerializeHeartbeatFile(record);
   const std::vector<uint8_t> copy(bytes.begin(), bytes.end());
   std::vector<std::string> agents;
   for (const fbs::AgentDates* element : *fbs::GetHeartbeatFile(copy.data())->agents()) {
     agents.push_back(element->agent()->str());
   }
-  EXPECT_THAT(agents, ::testing::ElementsAre("a", "b", "\xC3\xA9"));
+  EXPECT_THAT(agents, ::testing::ElementsAre("a", a_nul_x, a_nul_y, "b", "\xC3\xA9"));
+  EXPECT_EQ(Parse(bytes), record);
 }
 
 TEST(HeartbeatFileCodecTest, DuplicateAgentsMergeInFileOrder) {

@@ -50,6 +50,10 @@ TEST(HeartbeatJsonTest, StringEscaping) {
       {"\xEF\xBF\xBF", "\\uFFFF"},
       {"\xF0\x9F\x98\x80", "\\uD83D\\uDE00"},
       {"\xF4\x8F\xBF\xBF", "\\uDBFF\\uDFFF"},
+      {"\xE0\xA0\x80", "\\u0800"},                   // the smallest three-byte one
+      {"\xED\x9F\xBF", "\\uD7FF"},                   // just below the surrogates
+      {"\xEE\x80\x80", "\\uE000"},                   // just above the surrogates
+      {"\xF0\x90\x80\x80", "\\uD800\\uDC00"},         // the smallest four-byte one
       // Not UTF-8: each offending byte alone, then decoding resumes at the next byte.
       {"\xFF", "\\xFF"},
       {"a\x80z", "a\\x80z"},
@@ -57,7 +61,10 @@ TEST(HeartbeatJsonTest, StringEscaping) {
       {"\xE2\x82z", "\\xE2\\x82z"},
       {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong
       {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},           // overlong
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // encoded surrogate
+      {"\xE0\x9F\xBF", "\\xE0\\x9F\\xBF"},           // overlong, the largest
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // encoded surrogate, the lowest
+      {"\xED\xBF\xBF", "\\xED\\xBF\\xBF"},           // encoded surrogate, the highest
+      {"\xF0\x8F\xBF\xBF", "\\xF0\\x8F\\xBF\\xBF"},  // overlong four-byte
       {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
       {"\xF8\x88\x80\x80\x80", "\\xF8\\x88\\x80\\x80\\x80"},
       {"\xC3\xC3\xA9", "\\xC3\\u00E9"},

@@ -112,7 +112,10 @@ TEST(PayloadEncodingTest, PayloadsOverTheLimitAreDropped) {
   // Incompressible text: the encoding grows with the input and crosses 1024 characters.
   EXPECT_FALSE(CompressAndEncode(PseudoRandomText(700)).empty());
   EXPECT_TRUE(CompressAndEncode(PseudoRandomText(800)).empty());
+  // Each more byte of such text adds one byte to the member, so the encoded lengths step
+  // through every length base64 can give, 1024 included: that one is kept, the next is not.
   bool crossed = false;
+  size_t longest_kept = 0;
   for (size_t length = 700; length <= 800; ++length) {
     SCOPED_TRACE(length);
     const std::string payload = CompressAndEncode(PseudoRandomText(length));
@@ -122,7 +125,9 @@ TEST(PayloadEncodingTest, PayloadsOverTheLimitAreDropped) {
     }
     EXPECT_FALSE(crossed) << "a longer text was encoded after a shorter one was dropped";
     EXPECT_LE(payload.size(), kMaxPayloadLength);
+    longest_kept = payload.size();
   }
+  EXPECT_EQ(longest_kept, kMaxPayloadLength);
   // Compressible text far longer than the limit still fits.
   EXPECT_FALSE(CompressAndEncode(std::string(100000, 'a')).empty());
 }

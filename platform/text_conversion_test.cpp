@@ -39,6 +39,9 @@ TEST(TextConversionTest, RoundTripsWellFormedText) {
       {u"\u65E5\u672C\u20AC", "\xE6\x97\xA5\xE6\x9C\xAC\xE2\x82\xAC"},
       {u"\U0001F600x\U0010FFFF", "\xF0\x9F\x98\x80x\xF4\x8F\xBF\xBF"},
       {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+      // The smallest and largest of each length, and the neighbours of the surrogates.
+      {u"\u0800\uD7FF\uE000", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80"},
+      {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Hex(c.utf8));
@@ -94,6 +97,32 @@ TEST(TextConversionTest, MalformedUtf8BecomesReplacementCharacters) {
     std::string error;
     EXPECT_EQ(Hex(Utf8ToNative(c.utf8, &error)), Hex(c.utf16));
     EXPECT_EQ(error, "");
+  }
+}
+
+// Overlong, surrogate and out-of-range forms of three- and four-byte sequences decode to
+// replacement characters only: no part of them gives a character (E0 80 AF is not '/'). How
+// many is left open: the converter under Wine replaces the lead byte together with the first
+// trailing byte, the posix converter each byte on its own.
+TEST(TextConversionTest, ForbiddenFormsDecodeToReplacementCharactersOnly) {
+  const char* const cases[] = {
+      "\xE0\x80\xAF",      // overlong '/'
+      "\xE0\x9F\xBF",      // overlong, the largest
+      "\xED\xA0\x80",      // surrogate, the lowest
+      "\xED\xBF\xBF",      // surrogate, the highest
+      "\xF0\x80\x80\xAF",  // overlong '/'
+      "\xF0\x8F\xBF\xBF",  // overlong, the largest
+      "\xF4\x90\x80\x80",  // above U+10FFFF
+  };
+  for (const char* form : cases) {
+    SCOPED_TRACE(Hex(form));
+    std::string error;
+    const std::u16string text = Utf8ToNative(std::string("a") + form + "z", &error);
+    EXPECT_EQ(error, "");
+    ASSERT_GE(text.size(), 3u) << Hex(text);
+    EXPECT_EQ(text.front(), u'a');
+    EXPECT_EQ(text.back(), u'z');
+    for (size_t i = 1; i + 1 < text.size(); ++i) EXPECT_EQ(text[i], 0xFFFD) << Hex(text);
   }
 }
 

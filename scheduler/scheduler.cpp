@@ -33,7 +33,7 @@ bool RunRequest(ScheduledRequest& request) {
 
 }  // namespace
 
-Scheduler::Scheduler() = default;
+Scheduler::Scheduler() : clock_(&TickCountMs) {}
 
 Scheduler::~Scheduler() {
   Shutdown();
@@ -63,7 +63,7 @@ RequestHandle Scheduler::Schedule(std::unique_ptr<callback::Callback> callback, 
     worker_ = Thread::Start(&Scheduler::WorkerLoop, this);  // May raise std::system_error.
   }
   request->id = ++request_counter_;
-  request->due_ms = DueTimeMs(TickCountMs(), delay_ms);
+  request->due_ms = DueTimeMs(clock_(), delay_ms);
   queue_.push_back(std::move(request));
   std::push_heap(queue_.begin(), queue_.end(), LaterRequestFirst());
   wake_signal_.Post();
@@ -96,6 +96,8 @@ bool Scheduler::HasWorkerForTesting() const {
   return worker_ != nullptr;
 }
 
+void Scheduler::SetClockForTesting(std::function<uint64_t()> clock) { clock_ = std::move(clock); }
+
 // One turn: read the clock once; take the request at the top of the heap if it is due, else
 // sleep on wake_signal_ until it is due (or without limit on an empty heap) or a post arrives.
 // terminating_ is looked at only after a sleep, so requests already due are still run before
@@ -103,7 +105,7 @@ bool Scheduler::HasWorkerForTesting() const {
 void Scheduler::WorkerLoop(void* argument) {
   Scheduler& self = *static_cast<Scheduler*>(argument);
   for (;;) {
-    const uint64_t now_ms = TickCountMs();
+    const uint64_t now_ms = self.clock_();
     std::unique_ptr<ScheduledRequest> request;
     uint32_t wait_ms = kUnlimitedWaitMs;
     {

@@ -88,9 +88,17 @@ class Scheduler {
   // True while a worker thread exists (started and not yet joined).
   bool HasWorkerForTesting() const;
 
+  // Replaces the millisecond clock due times are read from (TickCountMs by default), so that a
+  // test can make a request late without waiting for it. `clock` must never go back and is
+  // called on the worker and in Schedule. REQUIRES: called before the first Schedule.
+  void SetClockForTesting(std::function<uint64_t()> clock);
+
  private:
   // The worker thread's routine; `argument` is the Scheduler.
   static void WorkerLoop(void* argument);
+
+  // Set before the worker starts, then only read.
+  std::function<uint64_t()> clock_;
 
   // Guarded by queue_lock_.
   std::unique_ptr<Thread> worker_;

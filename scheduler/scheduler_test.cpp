@@ -156,6 +156,31 @@ TEST(SchedulerOrderTest, HugeDelayStaysInTheFuture) {
   EXPECT_FALSE(far.IsTriggered());
 }
 
+// A repeating request that ran late runs next one period after it ran, not one period after
+// it was due: no burst of runs to catch up. The clock is the test's, so "late" costs no wait.
+TEST(SchedulerOrderTest, LateRepeatingRequestRunsAgainOnePeriodAfterItRan) {
+  std::atomic<uint64_t> now_ms{1000};
+  Recorder recorder;  // Outlives the scheduler, which still holds the repeating request.
+  Scheduler scheduler;
+  scheduler.SetClockForTesting([&now_ms] { return now_ms.load(); });
+  constexpr int kRepeating = 0;
+  BlockedWorker blocked(scheduler);
+  scheduler.Schedule(recorder.AddLater(kRepeating), 0, /*repeat_ms=*/100);  // Due at 1000.
+  now_ms = 1500;
+  blocked.Release();
+  ASSERT_TRUE(recorder.WaitForCount(1));  // Ran at 1500: next due at 1600.
+
+  scheduler.Schedule(recorder.AddLater(1));  // Due at 1500.
+  ASSERT_TRUE(recorder.WaitForCount(2));
+  now_ms = 1599;
+  scheduler.Schedule(recorder.AddLater(2));  // Due at 1599.
+  ASSERT_TRUE(recorder.WaitForCount(3));
+  now_ms = 1600;
+  scheduler.Schedule(recorder.AddLater(3));  // Due at 1600 as well, but scheduled later.
+  ASSERT_TRUE(recorder.WaitForCount(5));
+  EXPECT_EQ(recorder.Values(), (std::vector<int>{kRepeating, 1, 2, kRepeating, 3}));
+}
+
 TEST(RequestHandleTest, OneShotRunsOnceThenReportsTriggered) {
   Scheduler scheduler;
   auto probe = std::make_shared<Probe>();

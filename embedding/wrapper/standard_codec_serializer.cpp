@@ -28,6 +28,11 @@ enum : uint8_t {
   kFloat32List = 14,
 };
 
+// Size prefixes: a size below kTwoByteSizeMarker is that one byte; otherwise the marker byte
+// is followed by 2 bytes (up to 0xFFFF) or, after kFourByteSizeMarker, by 4.
+constexpr uint8_t kTwoByteSizeMarker = 254;
+constexpr uint8_t kFourByteSizeMarker = 255;
+
 // Reads `count` fixed-size numbers, aligned to their size, into a vector. The count is checked
 // against the bytes left before anything is allocated.
 template <typename T>
@@ -138,8 +143,8 @@ EncodableValue StandardCodecSerializer::ReadValueOfType(uint8_t type,
 
 size_t StandardCodecSerializer::ReadSize(ByteStreamReader* stream) const {
   uint8_t byte = stream->ReadByte();
-  if (byte < 254) return byte;
-  if (byte == 254) {
+  if (byte < kTwoByteSizeMarker) return byte;
+  if (byte == kTwoByteSizeMarker) {
     uint8_t bytes[2] = {0, 0};
     stream->ReadBytes(bytes, 2);
     return static_cast<size_t>(bytes[0]) | (static_cast<size_t>(bytes[1]) << 8);
@@ -151,16 +156,31 @@ size_t StandardCodecSerializer::ReadSize(ByteStreamReader* stream) const {
 }
 
 void StandardCodecSerializer::WriteSize(size_t size, ByteStreamWriter* stream) const {
-  if (size < 254) {
+  if (size < kTwoByteSizeMarker) {
     stream->WriteByte(static_cast<uint8_t>(size));
   } else if (size <= 0xFFFF) {
-    uint8_t bytes[3] = {254, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8)};
+    uint8_t bytes[3] = {kTwoByteSizeMarker, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8)};
     stream->WriteBytes(bytes, 3);
   } else {
-    uint8_t bytes[5] = {255, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+    uint8_t bytes[5] = {kFourByteSizeMarker, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
                         static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
     stream->WriteBytes(bytes, 5);
   }
+}
+
+void StandardCodecSerializer::WriteString(const char* text, size_t size,
+                                          ByteStreamWriter* stream) const {
+  if (size < kTwoByteSizeMarker) {
+    // The common short string: type byte, one size byte and the text in one step.
+    uint8_t* destination = stream->Extend(2 + size);
+    destination[0] = kString;
+    destination[1] = static_cast<uint8_t>(size);
+    if (size != 0) std::memcpy(destination + 2, text, size);
+    return;
+  }
+  stream->WriteByte(kString);
+  WriteSize(size, stream);
+  stream->WriteBytes(reinterpret_cast<const uint8_t*>(text), size);
 }
 
 namespace {
@@ -225,17 +245,7 @@ void StandardCodecSerializer::WriteStandardValue(const EncodableValue& value,
       break;
     case 5: {  // std::string
       const auto& string = *std::get_if<std::string>(&value);
-      if (string.size() < 254) {
-        // The common short string: type byte, one size byte and the text in one step.
-        uint8_t* destination = stream->Extend(2 + string.size());
-        destination[0] = kString;
-        destination[1] = static_cast<uint8_t>(string.size());
-        std::memcpy(destination + 2, string.data(), string.size());
-        break;
-      }
-      stream->WriteByte(kString);
-      WriteSize(string.size(), stream);
-      stream->WriteBytes(reinterpret_cast<const uint8_t*>(string.data()), string.size());
+      WriteString(string.data(), string.size(), stream);
       break;
     }
     case 6: {  // bytes

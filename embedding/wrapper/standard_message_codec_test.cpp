@@ -66,6 +66,7 @@ TEST(StandardCodecTest, SizePrefixBoundaries) {
   const Case cases[] = {
       {253, "07 fd"},
       {254, "07 fe fe 00"},
+      {255, "07 fe ff 00"},
       {65535, "07 fe ff ff"},
       {65536, "07 ff 00 00 01 00"},
   };

@@ -65,6 +65,11 @@ class StandardCodecSerializer {
 
   // Writes a size prefix. REQUIRES: size <= 0xFFFFFFFF.
   void WriteSize(size_t size, ByteStreamWriter* stream) const;
+
+  // Writes a complete string value (type byte, size prefix, bytes): the one string writer, for
+  // subclasses that write their records' text fields straight from their own members.
+  // REQUIRES: size <= 0xFFFFFFFF.
+  void WriteString(const char* text, size_t size, ByteStreamWriter* stream) const;
 };
 
 }  // namespace flutter
