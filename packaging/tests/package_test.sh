@@ -257,11 +257,13 @@ case "$case_name" in
     snapshot >"$work/before-downgrade"
     msiexec_run /i "$msi" downgrade
     [ "$msi_exit" -ne 0 ] || fail "the lower version over the higher one was not refused"
-    iconv -f UTF-16LE -t UTF-8 "$work/downgrade.log" 2>/dev/null | tr -d '\r' >"$work/downgrade.txt" ||
-      tr -d '\r\0' <"$work/downgrade.log" >"$work/downgrade.txt"
-    grep -qF 'A newer version of Orvane is already installed' "$work/downgrade.txt" ||
-      grep -qF 'A newer version of Orvane is already installed' <(tr -d '\0' <"$work/downgrade.log") ||
-      fail "the refusal does not say why (log $work/downgrade.log)"
+    # The refusal is the launch condition on a higher installed version; Wine's msiexec neither
+    # shows nor logs its text without a user interface, so the text is read from the package.
+    grep -q 'LaunchConditions. Return value 0' "$work/downgrade.log" ||
+      fail "the downgrade was not stopped by the launch conditions (log $work/downgrade.log)"
+    msiinfo export "$msi" LaunchCondition | tr -d '\r' |
+      grep -qE $'^NOT WIX_DOWNGRADE_DETECTED\tA newer version of \\[ProductName\\] is already installed' ||
+      fail "the package has no message for a refused downgrade"
     snapshot >"$work/after-downgrade"
     diff "$work/before-downgrade" "$work/after-downgrade" >"$work/downgrade.diff" ||
       fail "the refused downgrade changed the installation: $(head -5 "$work/downgrade.diff" | tr '\n' ' ')"
@@ -273,18 +275,20 @@ case "$case_name" in
     ;;
 
   damaged_packages)
-    start_clean
     size="$(stat -c %s "$msi")"
-    # name: how the copy of the package is damaged
-    for damage in truncated_half truncated_last_byte header_zeroed middle_scrambled; do
+    # How the copy of the package is damaged: a download cut short (half of it, the last 64 kB),
+    # the file header lost, a block in the middle overwritten. (Only the last byte missing is
+    # no damage: the package's final sector is padding there, and it installs.)
+    for damage in truncated_half truncated_tail header_zeroed middle_overwritten; do
+      start_clean
       damaged="$work/$damage.msi"
       case "$damage" in
         truncated_half) head -c $((size / 2)) "$msi" >"$damaged" ;;
-        truncated_last_byte) head -c $((size - 1)) "$msi" >"$damaged" ;;
+        truncated_tail) head -c $((size - 65536)) "$msi" >"$damaged" ;;
         header_zeroed)
           cp "$msi" "$damaged"
           dd if=/dev/zero of="$damaged" bs=512 count=1 conv=notrunc status=none ;;
-        middle_scrambled)
+        middle_overwritten)
           cp "$msi" "$damaged"
           head -c 65536 /dev/zero | tr '\0' '\245' |
             dd of="$damaged" bs=1 seek=$((size / 2)) conv=notrunc status=none ;;
