@@ -148,6 +148,8 @@ expect_installed() {
       fail "the shortcut does not name the installed orvanehub.exe: ${strings//$'\n'/ | }"
     grep -qiE 'AppData\\Local\\Programs\\Orvane\\?$' <<<"$strings" ||
       fail "the shortcut has no working folder in the install folder: ${strings//$'\n'/ | }"
+    grep -qiE '\\Installer\\\{[0-9A-F-]+\}\\OrvaneIcon\.ico$' <<<"$strings" ||
+      fail "the shortcut does not show the product's icon: ${strings//$'\n'/ | }"
   else
     fail "no shortcut $shortcut"
   fi

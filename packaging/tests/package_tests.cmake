@@ -22,7 +22,8 @@ set(package_test_env
   "ORVANE_SAMPLE_CONFIG=${PROJECT_SOURCE_DIR}/runner/sample/cairn-services.json"
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
   # No menu entries in the real desktop of the machine for the shortcuts installed in the prefix.
-  "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d")
+  # (One entry, all three disabled: a ";" would split the CMake list.)
+  "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d")
 set(package_test_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/package_test.sh)
 
 add_test(NAME package_setup COMMAND bash ${package_test_driver} setup)
