@@ -33,12 +33,23 @@ set_tests_properties(package_setup PROPERTIES
   LABELS "package;wine"
   TIMEOUT 300)
 
-foreach(case install_run_uninstall upgrade_then_refused_downgrade damaged_packages)
+# package_case(CASE [GUI]): one case of the driver as the test package_<CASE>; GUI when it runs
+# the installed host, which opens its window.
+function(package_case case)
+  cmake_parse_arguments(ARG "GUI" "" "" ${ARGN})
+  set(labels package wine)
+  if(ARG_GUI)
+    list(APPEND labels gui)
+  endif()
   add_test(NAME package_${case} COMMAND bash ${package_test_driver} ${case})
   set_tests_properties(package_${case} PROPERTIES
     FIXTURES_REQUIRED package_prefix
     RESOURCE_LOCK package_prefix
     ENVIRONMENT "${package_test_env}"
-    LABELS "package;gui;wine"
+    LABELS "${labels}"
     TIMEOUT 300)
-endforeach()
+endfunction()
+
+package_case(install_run_uninstall GUI)
+package_case(upgrade_then_refused_downgrade GUI)
+package_case(damaged_packages)
