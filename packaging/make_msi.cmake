@@ -7,7 +7,7 @@
 # with a higher version on a changed copy of the bundle, to have something to upgrade to.
 #
 # Every folder and file of the bundle becomes a component of its own. The package installs under
-# the user profile, so each component's key path is a value under HKCU (@ORVANE_REGISTRY_KEY@),
+# the user profile, so each component's key path is a value under HKCU\Software\Orvane\Installer,
 # and each folder it creates there is removed on uninstall (RemoveFolder, only ever when empty).
 # Component GUIDs follow from the upgrade code and the path, the product code from the upgrade
 # code and the version: the same version is the same product, whichever build made it.
