@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Checks what the linker and the resource compiler put into orvanehub.exe: the GUI subsystem,
 # exactly one export (the Cairn Core bridge's registration function), the engine and the six
-# plugin libraries as load-time imports, and the resources (manifest, icon 101, version block).
+# plugin libraries as load-time imports, and the resources (manifest, icon 101, version block
+# carrying the project version MAJOR.MINOR.PATCH).
 #
-#   check_binary.sh OBJDUMP WINDRES EXE
+#   check_binary.sh OBJDUMP WINDRES EXE VERSION
 set -uo pipefail
 objdump="$1"
 windres="$2"
 exe="$3"
+version="$4"
+IFS=. read -r major minor patch <<<"$version"
 
 failed=0
 fail() {
@@ -43,9 +46,9 @@ for expected in 'level=""asInvoker""' 'uiAccess=""false""' '>PerMonitorV2</dpiAw
                 '>true/pm</dpiAware>' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
   grep -qF "$expected" <<<"$manifest" || fail "manifest lacks $expected"
 done
-for expected in 'FILEVERSION 1, 0, 1, 8' 'PRODUCTVERSION 1, 0, 1, 8' 'FILETYPE 0x1' \
-                'BLOCK "040904e4"' 'VALUE "FileVersion", "1.0.1+8"' \
-                'VALUE "ProductVersion", "1.0.1+8"' 'VALUE "FileDescription", "Orvane"' \
+for expected in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $minor, $patch, 0" \
+                'FILETYPE 0x1' 'BLOCK "040904e4"' "VALUE \"FileVersion\", \"$version\"" \
+                "VALUE \"ProductVersion\", \"$version\"" 'VALUE "FileDescription", "Orvane"' \
                 'VALUE "InternalName", "Orvane"' 'VALUE "ProductName", "Orvane"' \
                 'VALUE "OriginalFilename", "Orvane.exe"' 'VALUE "Translation", 0x409, 1252'; do
   grep -qF "$expected" <<<"$resources" || fail "version block lacks $expected"

@@ -58,8 +58,8 @@ foreach(theme dark light missing)
 endforeach()
 
 # What the linker and the resource compiler put into the executable: subsystem, the one export,
-# the load-time imports, manifest, icon and version block.
+# the load-time imports, manifest, icon and version block (the project version).
 add_test(NAME runner_binary_contents
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_binary.sh ${CMAKE_OBJDUMP}
-          ${CMAKE_RC_COMPILER} $<TARGET_FILE:orvanehub>)
+          ${CMAKE_RC_COMPILER} $<TARGET_FILE:orvanehub> ${PROJECT_VERSION})
 set_tests_properties(runner_binary_contents PROPERTIES LABELS "runner" TIMEOUT 60)

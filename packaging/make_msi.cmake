@@ -1,0 +1,168 @@
+# Builds the Windows Installer package of a bundle with wixl (cmake -P):
+#
+#   cmake -DBUNDLE_DIR=<bundle> -DVERSION=<major.minor.build> -DOUTPUT=<file.msi>
+#         [-DWXS=<generated source>] [-DWIXL=<wixl>] -P packaging/make_msi.cmake
+#
+# The build's package_msi target runs it with the project version; the package tests also run it
+# with a higher version on a changed copy of the bundle, to have something to upgrade to.
+#
+# Every folder and file of the bundle becomes a component of its own. The package installs under
+# the user profile, so each component's key path is a value under HKCU\Software\Orvane\Installer,
+# and each folder it creates there is removed on uninstall (RemoveFolder, only ever when empty).
+# Component GUIDs follow from the upgrade code and the path, the product code from the upgrade
+# code and the version: the same version is the same product, whichever build made it.
+cmake_minimum_required(VERSION 3.25)
+
+# Never changes: it ties every version of the product together for upgrades.
+set(ORVANE_UPGRADE_CODE "E8F76BA7-C198-40CF-9677-A8F5A717D9CA")
+set(ORVANE_REGISTRY_KEY [[Software\Orvane\Installer]])
+
+foreach(required BUNDLE_DIR VERSION OUTPUT)
+  if(NOT ${required})
+    message(FATAL_ERROR "make_msi.cmake: -D${required}=... is required")
+  endif()
+endforeach()
+if(NOT WIXL)
+  find_program(WIXL wixl REQUIRED)
+endif()
+if(NOT WXS)
+  set(WXS "${OUTPUT}.wxs")
+endif()
+
+# Windows Installer compares major.minor.build, each field within its range.
+if(NOT VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$" OR CMAKE_MATCH_1 GREATER 255
+   OR CMAKE_MATCH_2 GREATER 255 OR CMAKE_MATCH_3 GREATER 65535)
+  message(FATAL_ERROR "make_msi.cmake: version \"${VERSION}\" is not major.minor.build "
+                      "(at most 255.255.65535)")
+endif()
+if(NOT EXISTS "${BUNDLE_DIR}/orvanehub.exe")
+  message(FATAL_ERROR "make_msi.cmake: ${BUNDLE_DIR}/orvanehub.exe does not exist")
+endif()
+
+set(ORVANE_VERSION "${VERSION}")
+# wixl looks source files up relative to its working folder (it runs in the bundle folder) and
+# takes no absolute paths.
+set(icon "${CMAKE_CURRENT_LIST_DIR}/../runner/resources/app_icon.ico")
+cmake_path(NORMAL_PATH icon)
+file(REAL_PATH "${BUNDLE_DIR}" BUNDLE_DIR)
+file(RELATIVE_PATH ORVANE_ICON "${BUNDLE_DIR}" "${icon}")
+
+function(orvane_guid out name)
+  string(UUID guid NAMESPACE "${ORVANE_UPGRADE_CODE}" NAME "${name}" TYPE SHA1 UPPER)
+  set(${out} "${guid}" PARENT_SCOPE)
+endfunction()
+
+# An identifier for a table key: readable, unique through a hash of the whole path.
+function(orvane_id out prefix relative)
+  string(MAKE_C_IDENTIFIER "${relative}" readable)
+  string(SUBSTRING "${readable}" 0 40 readable)
+  string(MD5 hash "${relative}")
+  string(SUBSTRING "${hash}" 0 8 hash)
+  set(${out} "${prefix}_${readable}_${hash}" PARENT_SCOPE)
+endfunction()
+
+function(orvane_xml_escape out text)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  string(REPLACE "\"" "&quot;" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(ORVANE_COMPONENT_REFS "")
+
+# Sets ORVANE_SUBTREE to the components of the bundle folder `relative` ("" for the install folder
+# itself) and the Directory elements of its subfolders, indented by `indent`, and appends their
+# ComponentRef elements to ORVANE_COMPONENT_REFS.
+function(orvane_add_folder relative indent)
+  set(tree "")
+  set(refs "${ORVANE_COMPONENT_REFS}")
+  set(path "${BUNDLE_DIR}")
+  if(relative)
+    string(APPEND path "/${relative}")
+  endif()
+  if(relative)
+    string(REPLACE "/" "\\" registry_name "${relative}\\")
+    orvane_xml_escape(registry_name "${registry_name}")
+    orvane_id(component Folder "${relative}")
+  else()
+    set(registry_name "InstallFolder")
+    set(component "InstallFolder")
+  endif()
+
+  # The folder itself: removed on uninstall once empty.
+  orvane_guid(guid "folder ${relative}")
+  string(APPEND tree
+    "${indent}<Component Id=\"${component}\" Guid=\"${guid}\">\n"
+    "${indent}  <RemoveFolder Id=\"Remove${component}\" On=\"uninstall\"/>\n")
+  string(APPEND tree
+    "${indent}  <RegistryValue Root=\"HKCU\" Key=\"${ORVANE_REGISTRY_KEY}\" Name=\"${registry_name}\" Type=\"integer\" Value=\"1\" KeyPath=\"yes\"/>\n"
+    "${indent}</Component>\n")
+  string(APPEND refs "      <ComponentRef Id=\"${component}\"/>\n")
+
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE "${path}" "${path}/*")
+  list(SORT entries)
+  foreach(entry IN LISTS entries)
+    set(entry_relative "${entry}")
+    if(relative)
+      set(entry_relative "${relative}/${entry}")
+    endif()
+    orvane_xml_escape(name "${entry}")
+    if(IS_DIRECTORY "${path}/${entry}")
+      continue()
+    endif()
+    orvane_id(component File "${entry_relative}")
+    orvane_guid(guid "file ${entry_relative}")
+    string(REPLACE "/" "\\" registry_name "${entry_relative}")
+    orvane_xml_escape(registry_name "${registry_name}")
+    orvane_xml_escape(source "${entry_relative}")
+    string(APPEND tree
+      "${indent}<Component Id=\"${component}\" Guid=\"${guid}\">\n"
+      "${indent}  <File Id=\"${component}\" Name=\"${name}\" Source=\"${source}\" KeyPath=\"no\"/>\n"
+      "${indent}  <RegistryValue Root=\"HKCU\" Key=\"${ORVANE_REGISTRY_KEY}\" Name=\"${registry_name}\" Type=\"integer\" Value=\"1\" KeyPath=\"yes\"/>\n"
+      "${indent}</Component>\n")
+    string(APPEND refs "      <ComponentRef Id=\"${component}\"/>\n")
+  endforeach()
+  set(ORVANE_COMPONENT_REFS "${refs}")
+  foreach(entry IN LISTS entries)
+    if(NOT IS_DIRECTORY "${path}/${entry}")
+      continue()
+    endif()
+    set(entry_relative "${entry}")
+    if(relative)
+      set(entry_relative "${relative}/${entry}")
+    endif()
+    orvane_xml_escape(name "${entry}")
+    orvane_id(subdirectory Dir "${entry_relative}")
+    string(APPEND tree "${indent}<Directory Id=\"${subdirectory}\" Name=\"${name}\">\n")
+    orvane_add_folder("${entry_relative}" "${indent}  ")
+    string(APPEND tree "${ORVANE_SUBTREE}${indent}</Directory>\n")
+  endforeach()
+  set(ORVANE_COMPONENT_REFS "${ORVANE_COMPONENT_REFS}" PARENT_SCOPE)
+  set(ORVANE_SUBTREE "${tree}" PARENT_SCOPE)
+endfunction()
+
+orvane_add_folder("" "            ")
+set(ORVANE_BUNDLE_TREE "${ORVANE_SUBTREE}")
+string(REGEX REPLACE "\n$" "" ORVANE_BUNDLE_TREE "${ORVANE_BUNDLE_TREE}")
+string(REGEX REPLACE "\n$" "" ORVANE_COMPONENT_REFS "${ORVANE_COMPONENT_REFS}")
+orvane_guid(ORVANE_PRODUCT_CODE "product ${VERSION}")
+orvane_guid(ORVANE_SHORTCUT_GUID "start menu shortcut")
+orvane_guid(ORVANE_PROGRAMS_FOLDER_GUID "user programs folder")
+
+configure_file("${CMAKE_CURRENT_LIST_DIR}/orvane.wxs.in" "${WXS}" @ONLY)
+
+# wixl writes next to the final name first, so an interrupted build never leaves a partial
+# package under the final name.
+get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${output_dir}")
+file(REMOVE "${OUTPUT}.partial")
+execute_process(
+  COMMAND "${WIXL}" --arch x64 -o "${OUTPUT}.partial" "${WXS}"
+  WORKING_DIRECTORY "${BUNDLE_DIR}"
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  file(REMOVE "${OUTPUT}.partial")
+  message(FATAL_ERROR "make_msi.cmake: wixl failed (${result}) on ${WXS}")
+endif()
+file(RENAME "${OUTPUT}.partial" "${OUTPUT}")

@@ -1,0 +1,307 @@
+#!/usr/bin/env bash
+# Tests of the installer package under Wine's msiexec, in a Wine prefix of their own.
+#
+#   package_test.sh CASE
+#
+# Cases:
+#   setup                           creates the prefix; builds the package of the next higher
+#                                   version from a changed copy of the bundle
+#   install_run_uninstall           install; files, shortcut, entry in the installed programs;
+#                                   the installed host runs the demo, writes its heartbeat and
+#                                   exits 0; uninstall removes all but the heartbeat folder
+#   upgrade_then_refused_downgrade  the higher version replaces the installed one in place; the
+#                                   lower one over it is refused and changes nothing
+#   damaged_packages                a truncated or corrupted package fails and installs nothing
+#
+# Environment (set by packaging/tests/package_tests.cmake): CMAKE_COMMAND, ORVANE_WINE_RUN,
+# ORVANE_PACKAGE_PREFIX, ORVANE_PACKAGE_TEST_DIR, ORVANE_MSI, ORVANE_VERSION, ORVANE_BUNDLE_DIR,
+# ORVANE_MAKE_MSI, ORVANE_WIXL, ORVANE_APP_ICON, ORVANE_SAMPLE_CONFIG, ORVANE_POST_MESSAGE_EXE,
+# DISPLAY.
+#
+# msiexec returns once the installation is over, so nothing here waits on time. The time each
+# msiexec run took is printed for information, never checked.
+set -uo pipefail
+
+wine_run="${ORVANE_WINE_RUN:?}"
+prefix="${ORVANE_PACKAGE_PREFIX:?}"
+test_dir="${ORVANE_PACKAGE_TEST_DIR:?}"
+msi="${ORVANE_MSI:?}"
+version="${ORVANE_VERSION:?}"
+case_name="${1:?usage: package_test.sh CASE}"
+
+IFS=. read -r major minor build <<<"$version"
+next_version="$major.$minor.$((build + 1))"
+next_msi="$test_dir/Orvane-$next_version-x64.msi"
+
+profile="$prefix/drive_c/users/$(id -un)"
+install_dir="$profile/AppData/Local/Programs/Orvane"
+shortcut="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Orvane.lnk"
+heartbeat_dir="$profile/AppData/Local/cairn-heartbeat"
+heartbeat="$heartbeat_dir/heartbeats-__CAIRNAPP_DEFAULT"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-package-test.XXXXXX")"
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+finish() {
+  if [ "$failed" -ne 0 ]; then
+    for log in "$work"/*.log; do
+      [ -f "$log" ] || continue
+      echo "--- $(basename "$log") (last lines)"
+      tail -n 30 "$log" | tr -d '\r'
+    done
+    echo "work folder kept: $work"
+    exit 1
+  fi
+  rm -rf "$work"
+  echo "PASS: $case_name"
+}
+trap finish EXIT
+
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+wine_quiet() { "$wine_run" "$prefix" "$@" </dev/null >/dev/null 2>&1; }
+
+# msiexec ACTION PACKAGE NAME: runs msiexec /i or /x on PACKAGE without a user interface, with
+# a verbose log in $work/NAME.log; its exit code lands in $msi_exit.
+msiexec_run() {
+  local action="$1" package="$2" name="$3" start end
+  start="$(date +%s%N)"
+  "$wine_run" "$prefix" msiexec "$action" "$(win_path "$package")" /qn \
+    /l*v "$(win_path "$work/$name.log")" </dev/null >"$work/$name.out" 2>&1
+  msi_exit=$?
+  end="$(date +%s%N)"
+  echo "msiexec $action $(basename "$package"): exit $msi_exit after $(((end - start) / 1000000)) ms"
+}
+
+# The entries of the installed programs named Orvane, in both hives (Wine lists per-user
+# products under HKLM): one line per entry, "DisplayVersion|Publisher|UninstallString".
+arp_entries() {
+  local hive
+  for hive in HKCU HKLM; do
+    "$wine_run" "$prefix" reg query "$hive\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" \
+      /s </dev/null 2>/dev/null | tr -d '\r'
+  done | awk '
+    function flush() { if (name == "Orvane") print version "|" publisher "|" uninstall }
+    /^HKEY_/ { flush(); name = ""; version = ""; publisher = ""; uninstall = ""; next }
+    $1 == "DisplayName" { name = substr($0, index($0, $3)) }
+    $1 == "DisplayVersion" { version = $3 }
+    $1 == "Publisher" { publisher = substr($0, index($0, $3)) }
+    $1 == "UninstallString" { uninstall = substr($0, index($0, $3)) }
+    END { flush() }'
+}
+
+# The values of the installer's own key (the components' key paths), sorted.
+installer_values() {
+  "$wine_run" "$prefix" reg query 'HKCU\Software\Orvane\Installer' </dev/null 2>/dev/null |
+    tr -d '\r' | grep -E '^ +' | sort
+}
+
+# Everything an install leaves, for before/after comparisons: the installed files and their
+# contents, the shortcut, the list entries, the installer's registry values.
+snapshot() {
+  if [ -d "$install_dir" ]; then
+    (cd "$install_dir" && find . -type f -exec md5sum {} + | sort)
+    (cd "$install_dir" && find . -type d | sort)
+  fi
+  [ -f "$shortcut" ] && md5sum "$shortcut"
+  arp_entries
+  installer_values
+}
+
+# Removes whatever an earlier case left installed, then checks that nothing of Orvane is there.
+start_clean() {
+  local package
+  for package in "$msi" "$next_msi"; do
+    wine_quiet msiexec /x "$(win_path "$package")" /qn
+  done
+  rm -rf "$heartbeat_dir"
+  expect_not_installed "before the case"
+}
+
+expect_not_installed() {
+  [ ! -e "$install_dir" ] || fail "$1: $install_dir exists: $(cd "$install_dir" && find . | head -5 | tr '\n' ' ')"
+  [ ! -e "$shortcut" ] || fail "$1: the shortcut $shortcut exists"
+  local entries
+  entries="$(arp_entries)"
+  [ -z "$entries" ] || fail "$1: installed programs list Orvane: $entries"
+  entries="$(installer_values)"
+  [ -z "$entries" ] || fail "$1: HKCU\\Software\\Orvane\\Installer holds: $entries"
+}
+
+# expect_installed VERSION BUNDLE: the files of BUNDLE, exactly, in the install folder; the
+# shortcut to the installed host; one list entry of VERSION.
+expect_installed() {
+  local expected_version="$1" bundle="$2"
+  if [ ! -d "$install_dir" ]; then
+    fail "no install folder $install_dir"
+    return
+  fi
+  diff -r "$bundle" "$install_dir" >"$work/files.diff" 2>&1 ||
+    fail "the install folder differs from $bundle: $(head -5 "$work/files.diff" | tr '\n' ' ')"
+  if [ -f "$shortcut" ]; then
+    # The link names the installed program, and the install folder as its working folder.
+    local strings
+    strings="$( (strings -a "$shortcut"; strings -a -el "$shortcut") | tr -d '\r')"
+    grep -qiF 'AppData\Local\Programs\Orvane\orvanehub.exe' <<<"$strings" ||
+      fail "the shortcut does not name the installed orvanehub.exe: ${strings//$'\n'/ | }"
+    grep -qiE 'AppData\\Local\\Programs\\Orvane\\?$' <<<"$strings" ||
+      fail "the shortcut has no working folder in the install folder: ${strings//$'\n'/ | }"
+    grep -qiE '\\Installer\\\{[0-9A-F-]+\}\\OrvaneIcon\.ico$' <<<"$strings" ||
+      fail "the shortcut does not show the product's icon: ${strings//$'\n'/ | }"
+  else
+    fail "no shortcut $shortcut"
+  fi
+  local entries
+  entries="$(arp_entries)"
+  if [ "$(grep -c . <<<"$entries")" -ne 1 ]; then
+    fail "expected one entry for Orvane in the installed programs, found: ${entries:-none}"
+  else
+    IFS='|' read -r entry_version entry_publisher entry_uninstall <<<"$entries"
+    [ "$entry_version" = "$expected_version" ] ||
+      fail "the installed programs list version '$entry_version', expected $expected_version"
+    [ "$entry_publisher" = Orvane ] || fail "the publisher is '$entry_publisher'"
+    grep -qiE '^msiexec(\.exe)? /[ix]\{[0-9A-F-]+\}$' <<<"$entry_uninstall" ||
+      fail "no msiexec command to uninstall: '$entry_uninstall'"
+    # The icon of the entry: the product's icon, kept by the installer for the list.
+    local icon
+    icon="$("$wine_run" "$prefix" reg query 'HKCU\Software\Microsoft\Installer\Products' /s \
+            </dev/null 2>/dev/null | tr -d '\r' | awk '$1 == "ProductIcon" { print substr($0, index($0, $3)) }')"
+    [ -n "$icon" ] || fail "the product has no icon (ProductIcon)"
+    local icon_file="${icon#C:\\}"
+    icon_file="$prefix/drive_c/${icon_file//\\//}"
+    [ -z "$icon" ] || cmp -s "$icon_file" "${ORVANE_APP_ICON:?}" ||
+      fail "the product icon $icon is not the application's icon"
+  fi
+}
+
+# Runs the installed host with the demo script in a run folder of its own (the sample
+# configuration file in it), waits until it wrote the default app's heartbeat, closes its
+# window as a user would, and checks that it created the app and exited 0.
+run_installed_host() {
+  local post_message="${ORVANE_POST_MESSAGE_EXE:?}" run="$work/run" host_pid host_exit
+  if [ -z "${DISPLAY:-}" ]; then
+    fail "no X display: run the package tests under xvfb-run -a"
+    return
+  fi
+  mkdir -p "$run"
+  cp "${ORVANE_SAMPLE_CONFIG:?}" "$run/"
+  { cat "$install_dir/data/flutter_assets/standin_main.script"; printf '\nsleep 120000\nclose\n'; } \
+    >"$work/script"
+  : >"$work/transcript"
+  (
+    cd "$run" || exit 1
+    export STANDIN_DART_SCRIPT="$(win_path "$work/script")"
+    export STANDIN_DART_TRANSCRIPT="$(win_path "$work/transcript")"
+    exec "$wine_run" "$prefix" "$install_dir/orvanehub.exe" </dev/null >"$work/host.log" 2>&1
+  ) &
+  host_pid=$!
+  # The heartbeat is written on the app's scheduler thread once the app exists.
+  for _ in $(seq 1 1200); do
+    [ -s "$heartbeat" ] && break
+    kill -0 "$host_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -s "$heartbeat" ] || fail "the installed host wrote no heartbeat $heartbeat"
+  "$wine_run" "$prefix" "$post_message" close </dev/null >"$work/post_message.log" 2>&1 ||
+    { fail "could not close the host's window"; kill "$host_pid" 2>/dev/null; }
+  wait "$host_pid"
+  host_exit=$?
+  [ "$host_exit" -eq 0 ] || fail "the installed host exited with $host_exit"
+  # initializeApp answered with the created app (a CoreInitializeResponse, type 130).
+  grep -qE '^reply [^ ]+\.initializeApp 0c0182' "$work/transcript" ||
+    fail "the app was not created: $(grep '^reply ' "$work/transcript" | tr '\n' ' ')"
+}
+
+case "$case_name" in
+  setup)
+    wine_quiet wineboot || fail "wineboot failed in $prefix"
+    # The next version's bundle: one file changed, one gone, one new.
+    rm -rf "$test_dir"
+    mkdir -p "$test_dir"
+    cp -r "${ORVANE_BUNDLE_DIR:?}" "$test_dir/bundle-next"
+    printf '\n# Version %s\n' "$next_version" \
+      >>"$test_dir/bundle-next/data/flutter_assets/standin_main.script"
+    rm "$test_dir/bundle-next/data/icudtl.dat"
+    printf 'Orvane %s\n' "$next_version" >"$test_dir/bundle-next/data/version.txt"
+    "${CMAKE_COMMAND:?}" -DWIXL="${ORVANE_WIXL:?}" -DBUNDLE_DIR="$test_dir/bundle-next" \
+      -DVERSION="$next_version" -DOUTPUT="$next_msi" -P "${ORVANE_MAKE_MSI:?}" \
+      >"$work/make_msi.log" 2>&1 || fail "could not build $next_msi"
+    [ -f "$msi" ] || fail "$msi is not built (target package_msi)"
+    ;;
+
+  install_run_uninstall)
+    start_clean
+    msiexec_run /i "$msi" install
+    [ "$msi_exit" -eq 0 ] || fail "install: msiexec exited with $msi_exit"
+    expect_installed "$version" "$ORVANE_BUNDLE_DIR"
+    run_installed_host
+    msiexec_run /x "$msi" uninstall
+    [ "$msi_exit" -eq 0 ] || fail "uninstall: msiexec exited with $msi_exit"
+    expect_not_installed "after the uninstall"
+    [ -s "$heartbeat" ] || fail "the uninstall removed the user's heartbeat file $heartbeat"
+    ;;
+
+  upgrade_then_refused_downgrade)
+    start_clean
+    msiexec_run /i "$msi" install
+    [ "$msi_exit" -eq 0 ] || fail "install: msiexec exited with $msi_exit"
+    run_installed_host
+    cp "$heartbeat" "$work/heartbeat.before"
+
+    msiexec_run /i "$next_msi" upgrade
+    [ "$msi_exit" -eq 0 ] || fail "upgrade: msiexec exited with $msi_exit"
+    # Exactly the new version's files (the changed one, the new one, none of the removed one).
+    expect_installed "$next_version" "$test_dir/bundle-next"
+    cmp -s "$heartbeat" "$work/heartbeat.before" || fail "the upgrade changed or removed $heartbeat"
+
+    snapshot >"$work/before-downgrade"
+    msiexec_run /i "$msi" downgrade
+    [ "$msi_exit" -ne 0 ] || fail "the lower version over the higher one was not refused"
+    # The refusal is the launch condition on a higher installed version; Wine's msiexec neither
+    # shows nor logs its text without a user interface, so the text is read from the package.
+    grep -q 'LaunchConditions. Return value 0' "$work/downgrade.log" ||
+      fail "the downgrade was not stopped by the launch conditions (log $work/downgrade.log)"
+    msiinfo export "$msi" LaunchCondition | tr -d '\r' |
+      grep -qE $'^NOT WIX_DOWNGRADE_DETECTED\tA newer version of \\[ProductName\\] is already installed' ||
+      fail "the package has no message for a refused downgrade"
+    snapshot >"$work/after-downgrade"
+    diff "$work/before-downgrade" "$work/after-downgrade" >"$work/downgrade.diff" ||
+      fail "the refused downgrade changed the installation: $(head -5 "$work/downgrade.diff" | tr '\n' ' ')"
+
+    msiexec_run /x "$next_msi" uninstall
+    [ "$msi_exit" -eq 0 ] || fail "uninstall: msiexec exited with $msi_exit"
+    expect_not_installed "after the uninstall"
+    cmp -s "$heartbeat" "$work/heartbeat.before" || fail "the uninstall changed or removed $heartbeat"
+    ;;
+
+  damaged_packages)
+    size="$(stat -c %s "$msi")"
+    # How the copy of the package is damaged: a download cut short (half of it, the last 64 kB),
+    # the file header lost, a block in the middle overwritten. (Only the last byte missing is
+    # no damage: the package's final sector is padding there, and it installs.)
+    for damage in truncated_half truncated_tail header_zeroed middle_overwritten; do
+      start_clean
+      damaged="$work/$damage.msi"
+      case "$damage" in
+        truncated_half) head -c $((size / 2)) "$msi" >"$damaged" ;;
+        truncated_tail) head -c $((size - 65536)) "$msi" >"$damaged" ;;
+        header_zeroed)
+          cp "$msi" "$damaged"
+          dd if=/dev/zero of="$damaged" bs=512 count=1 conv=notrunc status=none ;;
+        middle_overwritten)
+          cp "$msi" "$damaged"
+          head -c 65536 /dev/zero | tr '\0' '\245' |
+            dd of="$damaged" bs=1 seek=$((size / 2)) conv=notrunc status=none ;;
+      esac
+      msiexec_run /i "$damaged" "$damage"
+      [ "$msi_exit" -ne 0 ] || fail "$damage: msiexec exited with 0"
+      expect_not_installed "$damage"
+    done
+    ;;
+
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac

@@ -1,0 +1,55 @@
+# Tests of the installer package under Wine (label "package"): install, run the installed host,
+# upgrade, refused downgrade, uninstall, damaged packages (tests/package_test.sh). The host's
+# window needs a display (xvfb-run -a ctest ...).
+#
+# They share a Wine prefix of their own, where installs and the list of installed programs
+# cannot reach other tests; each case starts by removing whatever a case before it left
+# installed, and the cases take turns (RESOURCE_LOCK). The fixture creates the prefix and builds
+# the package of the next higher version that the upgrade cases install.
+set(package_test_prefix ${CMAKE_BINARY_DIR}/package-wineprefix)
+set(package_test_dir ${CMAKE_BINARY_DIR}/package-tests)
+set(package_test_env
+  "CMAKE_COMMAND=${CMAKE_COMMAND}"
+  "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
+  "ORVANE_PACKAGE_PREFIX=${package_test_prefix}"
+  "ORVANE_PACKAGE_TEST_DIR=${package_test_dir}"
+  "ORVANE_MSI=${ORVANE_MSI}"
+  "ORVANE_VERSION=${PROJECT_VERSION}"
+  "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
+  "ORVANE_MAKE_MSI=${CMAKE_CURRENT_SOURCE_DIR}/make_msi.cmake"
+  "ORVANE_WIXL=${ORVANE_WIXL}"
+  "ORVANE_APP_ICON=${PROJECT_SOURCE_DIR}/runner/resources/app_icon.ico"
+  "ORVANE_SAMPLE_CONFIG=${PROJECT_SOURCE_DIR}/runner/sample/cairn-services.json"
+  "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
+  # No menu entries in the real desktop of the machine for the shortcuts installed in the prefix.
+  # (One entry, all three disabled: a ";" would split the CMake list.)
+  "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d")
+set(package_test_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/package_test.sh)
+
+add_test(NAME package_setup COMMAND bash ${package_test_driver} setup)
+set_tests_properties(package_setup PROPERTIES
+  FIXTURES_SETUP package_prefix
+  ENVIRONMENT "${package_test_env}"
+  LABELS "package;wine"
+  TIMEOUT 300)
+
+# package_case(CASE [GUI]): one case of the driver as the test package_<CASE>; GUI when it runs
+# the installed host, which opens its window.
+function(package_case case)
+  cmake_parse_arguments(ARG "GUI" "" "" ${ARGN})
+  set(labels package wine)
+  if(ARG_GUI)
+    list(APPEND labels gui)
+  endif()
+  add_test(NAME package_${case} COMMAND bash ${package_test_driver} ${case})
+  set_tests_properties(package_${case} PROPERTIES
+    FIXTURES_REQUIRED package_prefix
+    RESOURCE_LOCK package_prefix
+    ENVIRONMENT "${package_test_env}"
+    LABELS "${labels}"
+    TIMEOUT 300)
+endfunction()
+
+package_case(install_run_uninstall GUI)
+package_case(upgrade_then_refused_downgrade GUI)
+package_case(damaged_packages)
