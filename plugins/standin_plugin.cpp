@@ -8,6 +8,7 @@
 #include "flutter/plugin_registrar_manager.h"
 #include "flutter/plugin_registrar_windows.h"
 #include "flutter/standard_message_codec.h"
+#include "registration_report.h"
 
 namespace orvane_standin {
 namespace {
@@ -37,6 +38,8 @@ class StandinPlugin : public flutter::Plugin {
 std::string ChannelName(const char* name) { return std::string("orvane.standin/") + name; }
 
 void RegisterStandinPlugin(FlutterDesktopPluginRegistrarRef registrar, const char* name) {
+  if (registrar == nullptr) return;
+  ReportRegistration(registrar, name);
   flutter::PluginRegistrarWindows* windows_registrar =
       flutter::PluginRegistrarManager::GetInstance()->GetRegistrar<flutter::PluginRegistrarWindows>(
           registrar);

@@ -12,7 +12,8 @@ std::string ChannelName(const char* name);
 
 // Registers the stand-in plugin `name` with `registrar`: a plugin, owned by the registrar's
 // PluginRegistrarWindows, that answers every message on ChannelName(name) with `name` as a
-// standard-codec string. Main thread only; a null registrar is ignored.
+// standard-codec string. With STANDIN_PLUGIN_REPORT set, first reports what it was given
+// (registration_report.h). Main thread only; a null registrar is ignored.
 void RegisterStandinPlugin(FlutterDesktopPluginRegistrarRef registrar, const char* name);
 
 }  // namespace orvane_standin

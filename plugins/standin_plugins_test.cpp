@@ -1,8 +1,10 @@
 // Window test of the six stand-in plugin libraries: each registers its channel with the
-// registrar it is given, answers with its name, and is destroyed with the engine.
+// registrar it is given, answers with its name, reports its registration on request, and is
+// destroyed with the engine.
 
 #include <flutter_windows.h>
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <memory>
 #include <string>
@@ -49,6 +51,12 @@ TEST(StandinPluginsTest, EachPluginAnswersOnItsChannelWithItsName) {
       {"UrlLauncherWindows", &UrlLauncherWindowsRegisterWithRegistrar, "url_launcher_windows"},
   };
   TestBundle bundle;
+  // Each plugin reports what it was registered with into the transcript; registration runs in
+  // the main thread's single-threaded apartment, as in the host.
+  wchar_t transcript[MAX_PATH];
+  ASSERT_NE(GetEnvironmentVariableW(L"STANDIN_DART_TRANSCRIPT", transcript, MAX_PATH), 0u);
+  SetEnvironmentVariableW(L"STANDIN_PLUGIN_REPORT", transcript);
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   std::string script;
   for (const Case& c : cases) script += std::string("send orvane.standin/") + c.name + " 00\n";
   bundle.WriteScript(script);
@@ -66,8 +74,16 @@ TEST(StandinPluginsTest, EachPluginAnswersOnItsChannelWithItsName) {
     EXPECT_TRUE(bundle.TranscriptHas(std::string("reply orvane.standin/") + c.name + " " +
                                      StringHex(c.name)));
   }
+  std::vector<std::string> reports;
+  for (const Case& c : cases) {
+    reports.push_back(std::string("plugin ") + c.name + " registrar " + c.registrar +
+                      " apartment main-sta");
+  }
+  EXPECT_EQ(bundle.TranscriptLinesStartingWith("plugin "), reports);
   // The plugins die with their registrars; nothing of them may run after the engine is gone.
   controller.reset();
+  SetEnvironmentVariableW(L"STANDIN_PLUGIN_REPORT", nullptr);
+  CoUninitialize();
 }
 
 }  // namespace

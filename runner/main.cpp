@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flutter_window.h"
+#include "runner_trace.h"
 #include "utils.h"
 
 // The host's entry point. The parameters are unused: the command line is read again from the
@@ -41,6 +42,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* 
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }
+  AppendRunnerTraceForTesting("message-loop ended");
 
   ::CoUninitialize();
   return EXIT_SUCCESS;

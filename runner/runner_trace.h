@@ -12,11 +12,13 @@
 // write are ignored. Main thread only.
 //
 // Lines written by the runner:
-//   theme dark | theme light      the dark-mode attribute was set (true | false)
+//   theme dark attribute A         the dark-mode attribute A was set to true
+//   theme light attribute A        ... to false
 //   client W H                     the client size the view controller is created at
 //   first-frame visible V          the window's visibility when the first frame arrived
 //   shown visible V                its visibility after ShowNormal()
 //   first-frame-time-ms T          wall-clock time of the first frame, ms since 1970 (UTC)
+//   message-loop ended             the message loop has ended (before CoUninitialize)
 void AppendRunnerTraceForTesting(const std::string& line);
 
 // Milliseconds since 1970-01-01 UTC, as the benchmark compares with the launch time.

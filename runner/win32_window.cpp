@@ -2,6 +2,8 @@
 
 #include <dwmapi.h>
 
+#include <string>
+
 #include "flutter_windows.h"
 #include "resource.h"
 #include "runner_trace.h"
@@ -222,7 +224,8 @@ void Win32Window::ApplySystemTheme(HWND window) {
   BOOL enable_dark_mode = light_mode == 0;
   ::DwmSetWindowAttribute(window, kDwmUseImmersiveDarkMode, &enable_dark_mode,
                           sizeof(enable_dark_mode));
-  AppendRunnerTraceForTesting(enable_dark_mode ? "theme dark" : "theme light");
+  AppendRunnerTraceForTesting(std::string(enable_dark_mode ? "theme dark" : "theme light") +
+                              " attribute " + std::to_string(kDwmUseImmersiveDarkMode));
 }
 
 Win32Window* Win32Window::GetThisFromHandle(HWND const window) noexcept {

@@ -282,17 +282,18 @@ TEST_F(Win32WindowTest, ColorizationChangeReadsTheThemeAgain) {
   struct Step {
     const char* name;
     void (*set)();
-    const char* expected_trace;
+    std::string expected_trace;
   };
+  // The dark-mode attribute is DWMWA_USE_IMMERSIVE_DARK_MODE, 20.
+  const std::string dark = "theme dark attribute 20\n";
+  const std::string light = "theme light attribute 20\n";
   const Step steps[] = {
-      {"dark", [] { ScopedCurrentUserOverride::SetTheme(0); }, "theme dark\n"},
-      {"light", [] { ScopedCurrentUserOverride::SetTheme(1); }, "theme dark\ntheme light\n"},
-      {"any other number", [] { ScopedCurrentUserOverride::SetTheme(7); },
-       "theme dark\ntheme light\ntheme light\n"},
-      {"missing", [] { ScopedCurrentUserOverride::RemoveTheme(); },
-       "theme dark\ntheme light\ntheme light\n"},
+      {"dark", [] { ScopedCurrentUserOverride::SetTheme(0); }, dark},
+      {"light", [] { ScopedCurrentUserOverride::SetTheme(1); }, dark + light},
+      {"any other number", [] { ScopedCurrentUserOverride::SetTheme(7); }, dark + light + light},
+      {"missing", [] { ScopedCurrentUserOverride::RemoveTheme(); }, dark + light + light},
       {"not a number", [] { ScopedCurrentUserOverride::SetThemeText(L"0"); },
-       "theme dark\ntheme light\ntheme light\n"},
+       dark + light + light},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);

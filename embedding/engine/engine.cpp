@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
 #include "dart_side.h"
+#include "hex.h"
 #include "messenger.h"
 #include "task_runner.h"
 #include "view.h"
@@ -17,6 +19,15 @@ namespace {
 // How many activity lines an engine keeps for its frames.
 constexpr size_t kActivityLines = 200;
 
+// The window's title as UTF-8 bytes in the transcript's hex form.
+std::string WindowTitleHex(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring title(static_cast<size_t>(length) + 1, L'\0');
+  title.resize(static_cast<size_t>(GetWindowTextW(window, title.data(), length + 1)));
+  const std::string utf8 = Utf8FromWide(title);
+  return HexOrDash(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+}
+
 void ReportError(const std::string& line) {
   fprintf(stderr, "engine: %s\n", line.c_str());
   fflush(stderr);
@@ -26,10 +37,12 @@ void ReportError(const std::string& line) {
 
 Engine::Engine(EngineProperties properties)
     : properties_(std::move(properties)),
+      options_(EngineOptionsFromEnvironment()),
       transcript_(Transcript::FromEnvironment()),
       messenger_(new Messenger(this)) {}
 
 Engine::~Engine() {
+  transcript_.Write("shutdown");
   // Registrars may be added by a destruction handler: walk by index.
   for (size_t i = 0; i < registrars_.size(); ++i) {
     Registrar* registrar = registrars_[i].get();
@@ -77,6 +90,12 @@ bool Engine::Run(int width, int height) {
   // the host has registered its plugins.
   task_runner_->PostTask([this] { dart_side_->Start(); });
   ScheduleFrame();
+  if (options_.early_first_frame) {
+    // The frame is done before the host gets the view controller back, so before it can set a
+    // next-frame callback; the queued frame task then finds nothing pending.
+    PresentFrame();
+    holding_frames_ = true;
+  }
   return true;
 }
 
@@ -91,9 +110,23 @@ Registrar* Engine::GetRegistrar(const std::string& name) {
 }
 
 void Engine::ScheduleFrame() {
-  if (!running_ || frame_pending_) return;
+  if (!running_ || frame_pending_ || holding_frames_) return;
   frame_pending_ = true;
-  task_runner_->PostTask([this] { PresentFrame(); });
+  task_runner_->PostTask([this] {
+    if (frame_pending_) PresentFrame();
+  });
+}
+
+void Engine::ForceRedraw() {
+  holding_frames_ = false;
+  ScheduleFrame();
+}
+
+bool Engine::HandleTopLevelWindowMessage(UINT message, LRESULT* result) {
+  if (options_.consumed_messages.count(message) == 0) return false;
+  transcript_.Write("consumed " + std::to_string(message));
+  *result = 0;
+  return true;
 }
 
 void Engine::ReloadSystemFonts() {
@@ -123,13 +156,19 @@ void Engine::PresentFrame() {
   if (view_ == nullptr || view_->hwnd() == nullptr) return;
   ++frame_count_;
   if (frame_count_ == 1) {
+    const HWND root = GetAncestor(view_->hwnd(), GA_ROOT);
     RECT outer = {};
-    GetWindowRect(GetAncestor(view_->hwnd(), GA_ROOT), &outer);
+    GetWindowRect(root, &outer);
     transcript_.Write("window " + std::to_string(outer.left) + " " + std::to_string(outer.top) +
                       " " + std::to_string(outer.right - outer.left) + " " +
                       std::to_string(outer.bottom - outer.top));
+    // Window handles are valid in every process of the session: a test's helper process can
+    // post messages to exactly this window.
+    transcript_.Write("window-handle " + std::to_string(reinterpret_cast<uintptr_t>(root)));
     const SIZE size = view_->ClientSize();
     transcript_.Write("view " + std::to_string(size.cx) + " " + std::to_string(size.cy));
+    transcript_.Write("title " + WindowTitleHex(root));
+    transcript_.Write(std::string("focus ") + (GetFocus() == view_->hwnd() ? "1" : "0"));
   }
   view_->Render(HeaderLines(), std::vector<std::string>(activity_.begin(), activity_.end()));
   transcript_.Write("frame " + std::to_string(frame_count_));

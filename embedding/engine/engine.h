@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_options.h"
 #include "flutter_windows.h"
 #include "transcript.h"
 
@@ -37,11 +38,11 @@ struct Registrar {
 // Engine
 //
 // One engine: created not running; Run() starts it (task runner, view, scripted Dart side) and
-// the destructor shuts it down. While it runs it renders a frame whenever one is pending, writes
+// the destructor shuts it down. Its test options (EngineOptions) are read when it is created. While it runs it renders a frame whenever one is pending, writes
 // what the Dart side saw to the transcript, and runs the next-frame callback after the next
 // presented frame.
 //
-// Shut-down order: every registrar's destruction handler (in the order the registrars were made,
+// Shut-down order: the transcript line "shutdown", every registrar's destruction handler (in the order the registrars were made,
 // with the messenger still usable), then the messenger becomes unavailable, then the Dart side,
 // the view and the task runner go (tasks not yet run are dropped), then the engine's messenger
 // reference is released.
@@ -71,8 +72,17 @@ class Engine {
   const Transcript& transcript() const { return transcript_; }
   const EngineProperties& properties() const { return properties_; }
 
-  // Makes a frame pending; it is rendered and presented from the message loop.
+  // Makes a frame pending; it is rendered and presented from the message loop. While frames are
+  // held (STANDIN_FIRST_FRAME=early, until the host's first forced redraw) it does nothing.
   void ScheduleFrame();
+
+  // The host's forced redraw: ends holding frames, and makes a frame pending.
+  void ForceRedraw();
+
+  // The top-level window message hand-off: true (with the result in *result) when the engine
+  // consumes `message`, which it does only for the numbers of STANDIN_CONSUME_MESSAGES; each one
+  // it consumes is a transcript line ("consumed N").
+  bool HandleTopLevelWindowMessage(UINT message, LRESULT* result);
 
   void ReloadSystemFonts();
   void SetNextFrameCallback(FlutterDesktopOnNextFrameCallback callback, void* user_data);
@@ -97,6 +107,7 @@ class Engine {
   std::vector<std::string> HeaderLines() const;
 
   const EngineProperties properties_;
+  const EngineOptions options_;
   const Transcript transcript_;
   Messenger* messenger_;                                // the engine's own reference
   std::vector<std::unique_ptr<Registrar>> registrars_;  // in the order they were made
@@ -108,6 +119,7 @@ class Engine {
   std::unique_ptr<DartSide> dart_side_;
 
   bool frame_pending_ = false;
+  bool holding_frames_ = false;  // set after an early first frame, until a forced redraw
   unsigned frame_count_ = 0;
   unsigned font_reloads_ = 0;
   NextFrameCallback next_frame_callback_;

@@ -14,6 +14,7 @@
 #include "engine.h"
 #include "messenger.h"
 #include "paths.h"
+#include "standin_engine_testing.h"
 #include "view.h"
 #include "win_util.h"
 
@@ -125,15 +126,16 @@ FlutterDesktopViewRef FlutterDesktopViewControllerGetView(
 }
 
 void FlutterDesktopViewControllerForceRedraw(FlutterDesktopViewControllerRef controller) {
-  if (controller != nullptr) ToController(controller)->engine->ScheduleFrame();
+  if (controller != nullptr) ToController(controller)->engine->ForceRedraw();
 }
 
 bool FlutterDesktopViewControllerHandleTopLevelWindowProc(
     FlutterDesktopViewControllerRef controller, HWND hwnd, UINT message, WPARAM wparam,
     LPARAM lparam, LRESULT* result) {
   // The stand-in has no input, accessibility or platform-view handling of its own that needs the
-  // top-level window's messages: it consumes none of them.
-  return false;
+  // top-level window's messages: it consumes only those a test asks it to.
+  if (controller == nullptr || result == nullptr) return false;
+  return ToController(controller)->engine->HandleTopLevelWindowMessage(message, result);
 }
 
 HWND FlutterDesktopViewGetHWND(FlutterDesktopViewRef view) {
@@ -148,6 +150,10 @@ FlutterDesktopMessengerRef FlutterDesktopPluginRegistrarGetMessenger(
 void FlutterDesktopPluginRegistrarSetDestructionHandler(
     FlutterDesktopPluginRegistrarRef registrar, FlutterDesktopOnPluginRegistrarDestroyed callback) {
   if (registrar != nullptr) ToRegistrar(registrar)->destruction_handler = callback;
+}
+
+const char* StandinPluginRegistrarGetName(FlutterDesktopPluginRegistrarRef registrar) {
+  return registrar == nullptr ? nullptr : ToRegistrar(registrar)->name.c_str();
 }
 
 bool FlutterDesktopMessengerSend(FlutterDesktopMessengerRef messenger, const char* channel,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_testing.h"
+#include "standin_engine_testing.h"
 
 namespace {
 
@@ -18,6 +19,21 @@ using orvane_engine_testing::RunMessageLoop;
 using orvane_engine_testing::StderrCapture;
 using orvane_engine_testing::TestBundle;
 using orvane_engine_testing::TestWindow;
+
+// Sets a process environment variable (an engine option) for the life of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
+    SetEnvironmentVariableW(name, value);
+  }
+  ~ScopedVariable() { SetEnvironmentVariableW(name_, nullptr); }
+
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const wchar_t* name_;
+};
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -142,6 +158,8 @@ TEST_F(EngineTest, KeepsOneRegistrarPerNameAndDestroysThemAtShutdown) {
     // A registrar without a destruction handler is simply dropped.
     EXPECT_NE(FlutterDesktopEngineGetPluginRegistrar(engine, "C"), nullptr);
     ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(StandinPluginRegistrarGetName(first), "A");
+    EXPECT_STREQ(StandinPluginRegistrarGetName(second), "B");
     EXPECT_EQ(again, first);
     EXPECT_NE(second, first);
     EXPECT_EQ(FlutterDesktopPluginRegistrarGetMessenger(first),
@@ -160,6 +178,9 @@ TEST_F(EngineTest, KeepsOneRegistrarPerNameAndDestroysThemAtShutdown) {
   EXPECT_EQ(bundle_.TranscriptLinesStartingWith("registrar "),
             (std::vector<std::string>{"registrar A", "registrar B", "registrar A", "registrar C",
                                       "registrar A", "registrar B", "registrar A", "registrar C"}));
+  EXPECT_EQ(bundle_.TranscriptLinesStartingWith("shutdown"),
+            (std::vector<std::string>{"shutdown", "shutdown"}));
+  EXPECT_EQ(StandinPluginRegistrarGetName(nullptr), nullptr);
 }
 
 // ---- Messages from the Dart side -------------------------------------------------------------
@@ -383,6 +404,71 @@ TEST_F(EngineTest, FirstFrameReportsTheWindowAndViewSizes) {
   EXPECT_LT(window_line, view_line);
   EXPECT_LT(view_line, frame_line);
   EXPECT_EQ(bundle_.TranscriptLinesStartingWith("window ").size(), 1u);
+  EXPECT_EQ(bundle_.TranscriptLinesStartingWith("window-handle "),
+            std::vector<std::string>{"window-handle " +
+                                     std::to_string(reinterpret_cast<uintptr_t>(window_.hwnd()))});
+}
+
+TEST_F(EngineTest, FirstFrameReportsTheTitleAndWhetherTheViewHasTheFocus) {
+  for (const bool focused : {false, true}) {
+    SCOPED_TRACE(focused ? "view focused" : "view not focused");
+    StartEngine();
+    if (focused) SetFocus(FlutterDesktopViewGetHWND(FlutterDesktopViewControllerGetView(controller_)));
+    const size_t frames = focused ? 2 : 1;
+    ASSERT_TRUE(
+        PumpUntil([&] { return bundle_.TranscriptLinesStartingWith("focus ").size() == frames; }));
+    DestroyController();
+  }
+  // The test window's title, "engine test", as UTF-8 hex.
+  const std::string title = "title 656e67696e652074657374";
+  EXPECT_EQ(bundle_.TranscriptLinesStartingWith("title "), (std::vector<std::string>{title, title}));
+  EXPECT_EQ(bundle_.TranscriptLinesStartingWith("focus "),
+            (std::vector<std::string>{"focus 0", "focus 1"}));
+}
+
+// ---- Options ---------------------------------------------------------------------------------
+
+TEST_F(EngineTest, EarlyFirstFrameComesBeforeTheCallbackAndTheEngineIdlesUntilARedraw) {
+  ScopedVariable early(L"STANDIN_FIRST_FRAME", L"early");
+  bundle_.WriteScript("args\nsleep 0\n");
+  FlutterDesktopEngineRef engine = StartEngine();
+  // Presented before the view controller came back.
+  EXPECT_EQ(bundle_.TranscriptLinesStartingWith("frame "), std::vector<std::string>{"frame 1"});
+  FrameCallbackRecord record{&bundle_, {}};
+  FlutterDesktopEngineSetNextFrameCallback(engine, &RecordFrameCallback, &record);
+  // The Dart side's activity makes no frame while the engine idles.
+  ASSERT_TRUE(WaitForLine("args 0"));
+  ASSERT_TRUE(PumpPostedMessages());
+  EXPECT_TRUE(record.calls.empty());
+  EXPECT_EQ(bundle_.TranscriptLinesStartingWith("frame "), std::vector<std::string>{"frame 1"});
+
+  FlutterDesktopViewControllerForceRedraw(controller_);
+  ASSERT_TRUE(PumpUntil([&] { return !record.calls.empty(); }));
+  EXPECT_EQ(record.calls, std::vector<std::string>{"frame 2"});
+  // Frames as usual from then on: a message for the Dart side makes one.
+  EXPECT_TRUE(
+      FlutterDesktopMessengerSend(FlutterDesktopEngineGetMessenger(engine), "ping", nullptr, 0));
+  EXPECT_TRUE(WaitForLine("frame 3"));
+}
+
+TEST_F(EngineTest, TopLevelMessagesAreConsumedOnlyWhenAsked) {
+  for (const wchar_t* option : {static_cast<const wchar_t*>(nullptr), L" 0x1D,5 "}) {
+    SCOPED_TRACE(option == nullptr ? "no option" : "WM_FONTCHANGE and WM_SIZE consumed");
+    ScopedVariable consumed(L"STANDIN_CONSUME_MESSAGES", option);
+    StartEngine();
+    for (const UINT message : {WM_FONTCHANGE, WM_SIZE, WM_CLOSE}) {
+      const bool consumes = option != nullptr && message != WM_CLOSE;
+      LRESULT result = 99;
+      EXPECT_EQ(FlutterDesktopViewControllerHandleTopLevelWindowProc(controller_, window_.hwnd(),
+                                                                     message, 0, 0, &result),
+                consumes)
+          << message;
+      EXPECT_EQ(result, consumes ? 0 : 99) << message;
+    }
+    DestroyController();
+  }
+  EXPECT_EQ(bundle_.TranscriptLinesStartingWith("consumed "),
+            (std::vector<std::string>{"consumed 29", "consumed 5"}));
 }
 
 // ---- Script: arguments and close --------------------------------------------------------------

@@ -197,10 +197,15 @@ case "$case_name" in
 
   exit_after_close)
     require_display
+    # The runner trace goes to the transcript, so that their lines keep the order they were
+    # written in: the engine shuts down while the window is destroyed, before the loop ends.
+    trace="$transcript"
     printf 'close\n' >"$script"
     run_host
     expect_exit 0
     grep -q '^frame ' "$transcript" || fail "no frame was presented before the close"
+    expect_lines "$transcript" '^(shutdown|message-loop ended)$' \
+      "shutdown"$'\n'"message-loop ended"
     ;;
 
   exit_without_data)
@@ -233,43 +238,72 @@ case "$case_name" in
 
   registrar_order)
     require_display
+    # Each stand-in plugin reports, in the transcript, the registrar it was given and the COM
+    # apartment of the thread that registered it: the main thread's single-threaded apartment.
+    export STANDIN_PLUGIN_REPORT="$(win_path "$transcript")"
     printf 'close\n' >"$script"
     run_host
     expect_exit 0
     expect_lines "$transcript" '^registrar ' "$(printf 'registrar %s\n' \
       ConnectivityPlusWindowsPlugin FileSelectorWindows CairnCorePluginCApi GeolocatorWindows \
       PrintingPlugin SharePlusWindowsPluginCApi UrlLauncherWindows)"
+    expected=""
+    for entry in ConnectivityPlusWindowsPlugin:connectivity_plus \
+                 FileSelectorWindows:file_selector_windows CairnCorePluginCApi: \
+                 GeolocatorWindows:geolocator_windows PrintingPlugin:printing \
+                 SharePlusWindowsPluginCApi:share_plus UrlLauncherWindows:url_launcher_windows; do
+      registrar="${entry%%:*}" plugin="${entry#*:}"
+      expected+="registrar $registrar"$'\n'
+      # The Cairn Core bridge is no stand-in: it reports nothing.
+      [ -n "$plugin" ] && expected+="plugin $plugin registrar $registrar apartment main-sta"$'\n'
+    done
+    expect_lines "$transcript" '^(registrar|plugin) ' "${expected%$'\n'}"
     ;;
 
-  first_frame_shows_window)
+  first_frame_shows_window | early_first_frame_shows_window)
     require_display
-    # The close waits a little so that the first frame and its callback come first.
+    # early: the engine's first frame is done before the host can set its next-frame callback,
+    # and the engine stays idle until the host forces a redraw.
+    [ "$case_name" = early_first_frame_shows_window ] && export STANDIN_FIRST_FRAME=early
+    # The script's timer fires only once the posted frame and callback tasks have run.
     printf 'sleep 300\nclose\n' >"$script"
     run_host
     expect_exit 0
     expect_lines "$trace" '^(first-frame|shown) visible' \
       "first-frame visible 0"$'\n'"shown visible 1"
-    # The view is made at the client size, and fills the client area at the first frame.
-    client="$(sed -n 's/^client //p' "$trace")"
-    expect_lines "$transcript" '^view ' "view $client"
+    if [ "$case_name" = first_frame_shows_window ]; then
+      # The view is made at the client size and fills the client area of the window "Orvane"
+      # at the first frame, with the keyboard focus (given when the view was attached).
+      client="$(sed -n 's/^client //p' "$trace")"
+      expect_lines "$transcript" '^(view|title|focus) ' \
+        "view $client"$'\n'"title $(hex_of Orvane)"$'\n'"focus 1"
+    fi
     ;;
 
-  font_change_and_user_close)
+  font_change_and_user_close | font_change_consumed_by_engine)
     require_display
-    # Another process tells the window that the fonts changed, then closes it like a user.
+    # Another process tells the window that the fonts changed, then closes it like a user. The
+    # engine reloads the fonts, or, when it consumes the message, the host does nothing for it.
+    if [ "$case_name" = font_change_consumed_by_engine ]; then
+      export STANDIN_CONSUME_MESSAGES=0x001D  # WM_FONTCHANGE
+      expected="consumed 29"
+    else
+      expected="fonts 1"
+    fi
     post_message="${ORVANE_POST_MESSAGE_EXE:?}"
     [ -f "$post_message" ] || { fail "$post_message is not built"; exit 1; }
     printf 'sleep 60000\nclose\n' >"$script"
     run_host --background
     wait_for_line "$trace" '^shown visible 1$' || fail "the window was never shown"
-    if ! "$wine_run" "$prefix" "$post_message" fontchange close </dev/null \
+    window_handle="$(sed -n 's/^window-handle //p' "$transcript")"
+    if ! "$wine_run" "$prefix" "$post_message" "$window_handle" fontchange close </dev/null \
          >"$work/post_message.out" 2>&1; then
       fail "post_message: $(cat "$work/post_message.out")"
       kill "$host_pid" 2>/dev/null
     fi
     wait_for_host_exit
     expect_exit 0
-    expect_lines "$transcript" '^fonts ' "fonts 1"
+    expect_lines "$transcript" '^(fonts|consumed) ' "$expected"
     ;;
 
   window_at_dpi_*)
@@ -296,8 +330,9 @@ case "$case_name" in
     theme="${case_name#theme_}"
     key='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
     case "$theme" in
-      dark) reg_set "$key" AppsUseLightTheme 0; expected="theme dark" ;;
-      light) reg_set "$key" AppsUseLightTheme 1; expected="theme light" ;;
+      # The dark-mode attribute is DWMWA_USE_IMMERSIVE_DARK_MODE, 20.
+      dark) reg_set "$key" AppsUseLightTheme 0; expected="theme dark attribute 20" ;;
+      light) reg_set "$key" AppsUseLightTheme 1; expected="theme light attribute 20" ;;
       missing) reg_set "$key" AppsUseLightTheme -; expected="" ;;
     esac
     printf 'close\n' >"$script"
