@@ -6,8 +6,8 @@
 
 #include "app/app_registry.h"
 #include "app/default_options.h"
-#include "app/library_registry.h"
-#include "app/log.h"
+#include "library_registry/library_registry.h"
+#include "logging/log.h"
 #include "platform/semaphore.h"
 
 namespace cairn {

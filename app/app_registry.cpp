@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/log.h"
-#include "app/registry_lock.h"
+#include "library_registry/registry_lock.h"
+#include "logging/log.h"
 #include "platform/bytewise_less.h"
 #include "platform/mutex.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/logger.h"
+#include "logging/logger.h"
 
 namespace cairn {
 

@@ -7,11 +7,11 @@
 
 #include "app/app_registry.h"
 #include "app/app_test_support.h"
-#include "app/library_registry.h"
-#include "app/log.h"
-#include "app/log_capture_for_testing.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "library_registry/library_registry.h"
+#include "logging/log.h"
+#include "logging/log_capture_for_testing.h"
 
 namespace cairn {
 namespace {

@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "app/app_registry.h"
-#include "app/library_registry.h"
 #include "gtest/gtest.h"
 #include "heartbeat/date_provider.h"
+#include "library_registry/library_registry.h"
 
 namespace cairn {
 namespace testing {

@@ -6,7 +6,7 @@
 
 #include "app/config_file.h"
 #include "app/json_config.h"
-#include "app/log.h"
+#include "logging/log.h"
 #include "platform/text_conversion.h"
 
 namespace cairn {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log_capture_for_testing.h"
 #include "app/testdata_for_testing.h"
 #include "app/unopenable_file_for_testing.h"
+#include "logging/log_capture_for_testing.h"
 
 namespace cairn {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/cairn_services_generated.h"
 #include "app/cairn_services_schema.h"
-#include "app/log.h"
+#include "logging/log.h"
 
 namespace cairn {
 namespace {

@@ -1,5 +1,4 @@
-# App options and the JSON configuration (cairn_options), and the library / user-agent registry
-# with the process-wide registry lock (cairn_library_registry).
+# App options and the JSON configuration (cairn_options).
 
 # cairn_services.fbs is the one source of the configuration schema: flatc generates the typed
 # accessors and the verifier from it, and its text is embedded in the program for the parser.
@@ -36,13 +35,6 @@ target_include_directories(cairn_options
   PRIVATE ${CAIRN_GENERATED_DIR})
 target_link_libraries(cairn_options PUBLIC cairn_log cairn_platform ${ORVANE_FLATBUFFERS_LIB})
 
-add_library(cairn_library_registry STATIC
-  library_registry.cpp
-  registry_lock.cpp
-)
-target_include_directories(cairn_library_registry PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(cairn_library_registry PUBLIC cairn_log cairn_platform)
-
 if(ORVANE_BUILD_TESTS)
   # The fixtures are compiled into the test program (testdata_for_testing.h).
   file(GLOB CAIRN_OPTIONS_TESTDATA CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testdata/*.json)
@@ -63,7 +55,3 @@ orvane_add_test(cairn_options_test
     cairn_services_schema_test.cpp ${CAIRN_GENERATED_DIR}/app/testdata_for_testing.cpp
     unopenable_file_for_testing_${ORVANE_PLATFORM_SUFFIX}.cpp
   LIBS cairn_options cairn_log_testing)
-
-orvane_add_test(cairn_library_registry_test
-  SOURCES library_registry_test.cpp
-  LIBS cairn_library_registry cairn_log_testing)

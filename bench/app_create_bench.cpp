@@ -22,8 +22,8 @@
 #include "app/app.h"
 #include "app/app_options.h"
 #include "app/app_registry.h"
-#include "app/library_registry.h"
-#include "app/log.h"
+#include "library_registry/library_registry.h"
+#include "logging/log.h"
 #include "platform/app_data_dir.h"
 #include "platform/thread.h"
 

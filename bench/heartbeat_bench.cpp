@@ -15,10 +15,10 @@
 #include <mutex>
 #include <string>
 
-#include "app/library_registry.h"
-#include "app/logger.h"
 #include "heartbeat/date_provider.h"
 #include "heartbeat/heartbeat_controller.h"
+#include "library_registry/library_registry.h"
+#include "logging/logger.h"
 #include "platform/app_data_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "app/log.h"
+#include "logging/log.h"
 #include "platform/mutex.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/library_registry.h"
+#include "library_registry/library_registry.h"
 
 namespace cairn_core_windows {
 namespace {

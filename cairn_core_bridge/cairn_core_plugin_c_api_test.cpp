@@ -9,8 +9,6 @@
 
 #include "app/app.h"
 #include "app/app_test_support.h"
-#include "app/library_registry.h"
-#include "app/log_capture_for_testing.h"
 #include "cairn_core_bridge/host_api.h"
 #include "engine_testing.h"
 #include "flutter/dart_project.h"
@@ -18,6 +16,8 @@
 #include "flutter/hex_bytes.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "library_registry/library_registry.h"
+#include "logging/log_capture_for_testing.h"
 
 namespace cairn_core_windows {
 namespace {

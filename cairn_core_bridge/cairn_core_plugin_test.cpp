@@ -11,14 +11,14 @@
 #include "app/app.h"
 #include "app/app_registry.h"
 #include "app/app_test_support.h"
-#include "app/library_registry.h"
-#include "app/log_capture_for_testing.h"
 #include "flutter/hex_bytes.h"
 #include "flutter/in_memory_messenger.h"
 #include "flutter/plugin_registrar.h"
-#include "gmock/gmock.h"
 #include "flutter/scoped_cerr_capture.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "library_registry/library_registry.h"
+#include "logging/log_capture_for_testing.h"
 
 namespace cairn_core_windows {
 namespace {

@@ -27,11 +27,11 @@
 
 #include "app/app.h"
 #include "app/app_registry.h"
-#include "app/log.h"
 #include "cairn_core_bridge/cairn_core_plugin.h"
 #include "cairn_core_bridge/host_api.h"
 #include "flutter/in_memory_messenger.h"
 #include "flutter/plugin_registrar.h"
+#include "logging/log.h"
 #include "platform/app_data_dir.h"
 
 namespace {

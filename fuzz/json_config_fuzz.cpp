@@ -6,7 +6,7 @@
 
 #include "app/app_options.h"
 #include "app/json_config.h"
-#include "app/log.h"
+#include "logging/log.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/library_registry.h"
 #include "heartbeat/heartbeat_json.h"
 #include "heartbeat/payload_encoding.h"
+#include "library_registry/library_registry.h"
 #include "platform/semaphore.h"
 
 namespace cairn {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "app/logger.h"
 #include "heartbeat/date_provider.h"
 #include "heartbeat/heartbeat_storage.h"
+#include "logging/logger.h"
 #include "scheduler/scheduler.h"
 
 namespace cairn {

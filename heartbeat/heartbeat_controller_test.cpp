@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/library_registry.h"
-#include "app/log_capture_for_testing.h"
-#include "app/logger.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "heartbeat/file_io.h"
 #include "heartbeat/heartbeat_test_support.h"
 #include "heartbeat/payload_encoding.h"
+#include "library_registry/library_registry.h"
+#include "logging/log_capture_for_testing.h"
+#include "logging/logger.h"
 #include "platform/semaphore.h"
 
 namespace cairn {

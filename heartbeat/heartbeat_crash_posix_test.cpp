@@ -8,10 +8,10 @@
 #include <random>
 #include <string>
 
-#include "app/logger.h"
 #include "gtest/gtest.h"
 #include "heartbeat/heartbeat_storage.h"
 #include "heartbeat/heartbeat_test_support.h"
+#include "logging/logger.h"
 
 namespace cairn {
 namespace heartbeat {

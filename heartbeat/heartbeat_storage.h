@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/logger.h"
 #include "heartbeat/stored_heartbeats.h"
+#include "logging/logger.h"
 
 namespace cairn {
 namespace heartbeat {

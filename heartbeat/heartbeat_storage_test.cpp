@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "app/log_capture_for_testing.h"
-#include "app/logger.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "heartbeat/file_io.h"
 #include "heartbeat/heartbeat_test_support.h"
+#include "logging/log_capture_for_testing.h"
+#include "logging/logger.h"
 #include "platform/text_conversion.h"
 
 namespace cairn {

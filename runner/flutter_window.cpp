@@ -70,7 +70,8 @@ LRESULT FlutterWindow::HandleMessage(HWND window, UINT const message, WPARAM con
 
   switch (message) {
     case WM_FONTCHANGE:
-      if (flutter_controller_) {
+      // A controller whose engine could not be created stays until OnDestroying().
+      if (flutter_controller_ && flutter_controller_->engine()) {
         flutter_controller_->engine()->ReloadSystemFonts();
       }
       break;

@@ -1,4 +1,4 @@
-#include "app/library_registry.h"
+#include "library_registry/library_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/log_capture_for_testing.h"
-#include "app/registry_lock.h"
+#include "library_registry/registry_lock.h"
+#include "logging/log_capture_for_testing.h"
 
 namespace cairn {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/logger.h"
+#include "logging/logger.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log_capture_for_testing.h"
+#include "logging/log_capture_for_testing.h"
 
 namespace cairn {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/registry_lock.h"
+#include "library_registry/registry_lock.h"
 
 namespace cairn {
 

@@ -5,7 +5,7 @@
 // earlier) and deliberately never destroyed: worker threads may still log while static
 // destructors run at exit.
 
-#include "app/log.h"
+#include "logging/log.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#ifndef APP_LOG_H_
-#define APP_LOG_H_
+#ifndef LOGGING_LOG_H_
+#define LOGGING_LOG_H_
 
 #include <cstdarg>
 #include <cstdint>
@@ -67,4 +67,4 @@ void SetLogCallbackForTesting(LogCallback callback, void* user_data);
 
 }  // namespace cairn
 
-#endif  // APP_LOG_H_
+#endif  // LOGGING_LOG_H_

@@ -1,4 +1,4 @@
-#include "app/log_capture_for_testing.h"
+#include "logging/log_capture_for_testing.h"
 
 namespace cairn {
 namespace testing {

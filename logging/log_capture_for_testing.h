@@ -1,11 +1,11 @@
-#ifndef APP_LOG_CAPTURE_FOR_TESTING_H_
-#define APP_LOG_CAPTURE_FOR_TESTING_H_
+#ifndef LOGGING_LOG_CAPTURE_FOR_TESTING_H_
+#define LOGGING_LOG_CAPTURE_FOR_TESTING_H_
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "logging/log.h"
 
 namespace cairn {
 namespace testing {
@@ -45,4 +45,4 @@ class LogCapture {
 }  // namespace testing
 }  // namespace cairn
 
-#endif  // APP_LOG_CAPTURE_FOR_TESTING_H_
+#endif  // LOGGING_LOG_CAPTURE_FOR_TESTING_H_

@@ -1,5 +1,5 @@
-#ifndef APP_REGISTRY_LOCK_H_
-#define APP_REGISTRY_LOCK_H_
+#ifndef LIBRARY_REGISTRY_REGISTRY_LOCK_H_
+#define LIBRARY_REGISTRY_REGISTRY_LOCK_H_
 
 #include "platform/mutex.h"
 
@@ -17,4 +17,4 @@ Mutex& RegistryLock();
 
 }  // namespace cairn
 
-#endif  // APP_REGISTRY_LOCK_H_
+#endif  // LIBRARY_REGISTRY_REGISTRY_LOCK_H_

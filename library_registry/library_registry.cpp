@@ -1,11 +1,11 @@
-#include "app/library_registry.h"
+#include "library_registry/library_registry.h"
 
 #include <cstring>
 #include <map>
 
-#include "app/log.h"
+#include "library_registry/registry_lock.h"
+#include "logging/log.h"
 #include "platform/bytewise_less.h"
-#include "app/registry_lock.h"
 #include "platform/mutex.h"
 
 namespace cairn {

@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "logging/log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

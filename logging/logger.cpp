@@ -1,4 +1,4 @@
-#include "app/logger.h"
+#include "logging/logger.h"
 
 namespace cairn {
 

@@ -1,9 +1,9 @@
-#ifndef APP_LOGGER_H_
-#define APP_LOGGER_H_
+#ifndef LOGGING_LOGGER_H_
+#define LOGGING_LOGGER_H_
 
 #include <cstdarg>
 
-#include "app/log.h"
+#include "logging/log.h"
 
 namespace cairn {
 
@@ -67,4 +67,4 @@ class Logger : public LoggerBase {
 
 }  // namespace cairn
 
-#endif  // APP_LOGGER_H_
+#endif  // LOGGING_LOGGER_H_

@@ -1,5 +1,5 @@
-#ifndef APP_LIBRARY_REGISTRY_H_
-#define APP_LIBRARY_REGISTRY_H_
+#ifndef LIBRARY_REGISTRY_LIBRARY_REGISTRY_H_
+#define LIBRARY_REGISTRY_LIBRARY_REGISTRY_H_
 
 #include <string>
 
@@ -40,4 +40,4 @@ void ResetLibraryRegistryForTesting();
 
 }  // namespace cairn
 
-#endif  // APP_LIBRARY_REGISTRY_H_
+#endif  // LIBRARY_REGISTRY_LIBRARY_REGISTRY_H_
