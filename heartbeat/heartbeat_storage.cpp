@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "heartbeat/file_io.h"
+#include "heartbeat/heartbeat_file_lock.h"
 #include "heartbeat/heartbeat_file_codec.h"
 #include "platform/app_data_dir.h"
 #include "platform/text_conversion.h"
@@ -74,13 +75,36 @@ bool HeartbeatStorage::WriteHeartbeats(const StoredHeartbeats& record) const {
   switch (ReplaceFileContent(path_, SerializeHeartbeatFile(record))) {
     case WriteStatus::kOk:
       return true;
+    case WriteStatus::kOkInPlace:
+      logger_.LogWarning(
+          "Rewrote '%s' in place because another program holds it open; this write was not "
+          "crash-safe.",
+          path_utf8_.c_str());
+      return true;
     case WriteStatus::kOpenFailed:
       logger_.LogError("Unable to open '%s' for writing.", path_utf8_.c_str());
       return false;
     case WriteStatus::kWriteFailed:
+      logger_.LogError("Failed to write '%s'.", path_utf8_.c_str());
       return false;
   }
   return false;
+}
+
+HeartbeatStorage::UpdateResult HeartbeatStorage::UpdateHeartbeats(
+    const std::function<bool(StoredHeartbeats* record)>& change) const {
+  const HeartbeatFileLock lock(path_, lock_wait_ms_);
+  if (lock.status() == HeartbeatFileLock::Status::kTimedOut) {
+    logger_.LogWarning("'%s' is locked by another process; this write is skipped.",
+                       path_utf8_.c_str());
+    return UpdateResult::kFailed;
+  }
+  // kUnavailable: no lock could be set up for the file (see HeartbeatFileLock); the read below
+  // reports what is wrong with it, and a cycle that still succeeds is no worse than unlocked.
+  StoredHeartbeats record;
+  if (!ReadHeartbeats(&record)) return UpdateResult::kFailed;
+  if (!change(&record)) return UpdateResult::kUnchanged;
+  return WriteHeartbeats(record) ? UpdateResult::kWritten : UpdateResult::kFailed;
 }
 
 }  // namespace heartbeat
