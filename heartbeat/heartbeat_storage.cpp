@@ -1,10 +1,9 @@
 #include "heartbeat/heartbeat_storage.h"
 
-#include <cstring>
-
 #include "heartbeat/file_io.h"
-#include "heartbeat/heartbeat_file_lock.h"
 #include "heartbeat/heartbeat_file_codec.h"
+#include "heartbeat/heartbeat_file_lock.h"
+#include "heartbeat/heartbeat_file_name.h"
 #include "platform/app_data_dir.h"
 #include "platform/text_conversion.h"
 
@@ -13,18 +12,6 @@ namespace heartbeat {
 namespace {
 
 constexpr char kFolderName[] = "cairn-heartbeat";
-constexpr char kFilePrefix[] = "heartbeats-";
-// Characters that cannot (or should not) appear in a file name on any platform.
-constexpr char kRemovedCharacters[] = "/\\?%*:|\"<>.,;=";
-
-std::string CleanIdentifier(const std::string& identifier) {
-  std::string cleaned;
-  cleaned.reserve(identifier.size());
-  for (char c : identifier) {
-    if (std::strchr(kRemovedCharacters, c) == nullptr || c == '\0') cleaned.push_back(c);
-  }
-  return cleaned;
-}
 
 }  // namespace
 
@@ -41,7 +28,7 @@ std::u16string HeartbeatStorage::BuildFilePath(const std::string& identifier, Lo
     return std::u16string();
   }
   if (folder.empty()) return std::u16string();
-  return Utf8ToNative(folder + "/" + kFilePrefix + CleanIdentifier(identifier));
+  return Utf8ToNative(folder + "/" + HeartbeatFileName(identifier));
 }
 
 bool HeartbeatStorage::ReadHeartbeats(StoredHeartbeats* out) const {
