@@ -91,7 +91,8 @@ internal::RenameResult Replace(const std::u16string& from, const std::u16string&
 
 std::u16string TemporaryFileName(const std::u16string& path, uint64_t process_id,
                                  uint64_t counter) {
-  return kTemporaryPrefix + NameHash(path, FileNameStart(path)) + u"-" + Decimal(process_id) + u"-" + Decimal(counter);
+  return kTemporaryPrefix + NameHash(path, FileNameStart(path)) + u"-" + Decimal(process_id) +
+         u"-" + Decimal(counter);
 }
 
 bool IsTemporaryFileOf(const std::u16string& name, const std::u16string& path) {

@@ -75,8 +75,7 @@ inline constexpr int64_t kStaleTemporaryFileSeconds = 5 * 60;
 // keeps it out of plain listings and, like every name the store uses besides the heartbeat
 // files, it does not start with "heartbeats-". The hash lets cleanup tell which heartbeat
 // file a temporary file belongs to without spelling out its name.
-std::u16string TemporaryFileName(const std::u16string& path, uint64_t process_id,
-                                 uint64_t counter);
+std::u16string TemporaryFileName(const std::u16string& path, uint64_t process_id, uint64_t counter);
 
 // True when `name` (a file name without folder) is one of the store's temporary files for the
 // heartbeat file `path`: TemporaryFileName's form with decimal numbers, or the form earlier

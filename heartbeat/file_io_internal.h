@@ -14,10 +14,10 @@ namespace heartbeat {
 namespace internal {
 
 enum class CreateResult {
-  kOk,           // created, written, flushed to the disk and closed
-  kExists,       // a file of that name exists already; nothing was touched
-  kCreateFailed, // could not be created for another reason; nothing was left behind
-  kWriteFailed,  // created, but writing, flushing or closing failed; removed again
+  kOk,            // created, written, flushed to the disk and closed
+  kExists,        // a file of that name exists already; nothing was touched
+  kCreateFailed,  // could not be created for another reason; nothing was left behind
+  kWriteFailed,   // created, but writing, flushing or closing failed; removed again
 };
 
 // Creates the file `path` exclusively (failing when it exists), writes `content`, flushes it to

@@ -100,8 +100,8 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
   while (filled < buffer.size()) {
     const size_t left = buffer.size() - filled;
     DWORD read = 0;
-    if (!::ReadFile(file.get(), &buffer[filled], static_cast<DWORD>(left < kMaxChunk ? left : kMaxChunk),
-                    &read, nullptr)) {
+    if (!::ReadFile(file.get(), &buffer[filled],
+                    static_cast<DWORD>(left < kMaxChunk ? left : kMaxChunk), &read, nullptr)) {
       return ReadStatus::kReadFailed;
     }
     if (read == 0) break;  // A file that shrank since it was sized yields what it still holds.
@@ -118,8 +118,9 @@ CreateResult CreateAndFillFile(const std::u16string& path, const std::string& co
   WindowsHandle file(OpenShared(path, GENERIC_WRITE, CREATE_NEW));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::kExists
-                                                                       : CreateResult::kCreateFailed;
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+               ? CreateResult::kExists
+               : CreateResult::kCreateFailed;
   }
   const bool written =
       WriteAll(file.get(), content.data(), content.size()) && ::FlushFileBuffers(file.get());

@@ -169,7 +169,8 @@ TEST_F(HeartbeatStorageTest, RefusedReplaceRewritesInPlaceWithAWarning) {
   bool verifies = false;
   EXPECT_EQ(testing::ReadRecordFromFile(FilePath(), &verifies), SampleRecord());
   EXPECT_TRUE(verifies);
-  EXPECT_EQ(testing::ReadFileBytes(FilePath()).size(), SerializeHeartbeatFile(SampleRecord()).size());
+  EXPECT_EQ(testing::ReadFileBytes(FilePath()).size(),
+            SerializeHeartbeatFile(SampleRecord()).size());
   EXPECT_THAT(testing::ListFolder(folder_.HeartbeatFolder()), ElementsAre(kFileName));
   EXPECT_THAT(log_.lines(), ElementsAre("WARNING: Rewrote '" + FilePath() +
                                         "' in place because another program holds it open; "
@@ -188,7 +189,8 @@ TEST_F(HeartbeatStorageTest, NameAtTheLengthLimitIsWrittenAndRead) {
     ASSERT_TRUE(storage.ReadHeartbeats(&read));
     EXPECT_EQ(read, record);
   }
-  EXPECT_THAT(testing::ListFolder(folder_.HeartbeatFolder()), ElementsAre("heartbeats-" + app_name));
+  EXPECT_THAT(testing::ListFolder(folder_.HeartbeatFolder()),
+              ElementsAre("heartbeats-" + app_name));
   EXPECT_THAT(log_.lines(), IsEmpty());
 }
 

@@ -48,7 +48,8 @@ TEST(HeartbeatStorageWinTest, ReaderWithoutDeleteSharingStillGetsTheNewRecord) {
   std::string seen(expected.size() + 16, '\0');
   DWORD read = 0;
   ::SetFilePointer(reader, 0, nullptr, FILE_BEGIN);
-  const BOOL read_ok = ::ReadFile(reader, &seen[0], static_cast<DWORD>(seen.size()), &read, nullptr);
+  const BOOL read_ok =
+      ::ReadFile(reader, &seen[0], static_cast<DWORD>(seen.size()), &read, nullptr);
   ::CloseHandle(reader);
 
   EXPECT_TRUE(written);
