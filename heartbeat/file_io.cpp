@@ -63,11 +63,33 @@ bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Recognises the names of the store's temporary files for one heartbeat file (see
+// IsTemporaryFileOf); the prefixes are computed once for a whole folder listing.
+class TemporaryNameMatcher {
+ public:
+  explicit TemporaryNameMatcher(const std::u16string& path)
+      : prefix_(kTemporaryPrefix + NameHash(path, FileNameStart(path)) + u"-"),
+        legacy_prefix_(FileNameStart(path) == path.size()
+                           ? std::u16string()
+                           : path.substr(FileNameStart(path)) + kLegacyTemporaryInfix) {}
+
+  bool Matches(const std::u16string& name) const {
+    if (StartsWith(name, prefix_)) return IsTwoNumbers(name, prefix_.size());
+    return !legacy_prefix_.empty() && StartsWith(name, legacy_prefix_) &&
+           IsTwoNumbers(name, legacy_prefix_.size());
+  }
+
+ private:
+  const std::u16string prefix_;
+  const std::u16string legacy_prefix_;
+};
+
 // Removes the store's temporary files for `path` that a dead writer left behind.
 void RemoveStaleTemporaryFiles(const std::u16string& path) {
   const std::u16string folder = path.substr(0, FileNameStart(path));
+  const TemporaryNameMatcher matcher(path);
   internal::ForEachFolderEntry(folder.empty() ? u"." : folder, [&](const std::u16string& name) {
-    if (!IsTemporaryFileOf(name, path)) return;
+    if (!matcher.Matches(name)) return;
     int64_t age = 0;
     if (internal::FileAgeSeconds(folder + name, &age) && age >= kStaleTemporaryFileSeconds) {
       internal::RemoveFile(folder + name);
@@ -96,12 +118,7 @@ std::u16string TemporaryFileName(const std::u16string& path, uint64_t process_id
 }
 
 bool IsTemporaryFileOf(const std::u16string& name, const std::u16string& path) {
-  const std::u16string prefix = kTemporaryPrefix + NameHash(path, FileNameStart(path)) + u"-";
-  if (StartsWith(name, prefix)) return IsTwoNumbers(name, prefix.size());
-  const size_t name_start = FileNameStart(path);
-  if (name_start == path.size()) return false;
-  const std::u16string legacy_prefix = path.substr(name_start) + kLegacyTemporaryInfix;
-  return StartsWith(name, legacy_prefix) && IsTwoNumbers(name, legacy_prefix.size());
+  return TemporaryNameMatcher(path).Matches(name);
 }
 
 WriteStatus ReplaceFileContent(const std::u16string& path, const std::string& content) {
