@@ -1,6 +1,8 @@
 // A heartbeat job (LogHeartbeat until the file is replaced, a fresh day each iteration) against
 // a bare durable replace of the same bytes: write a temporary file, fsync, rename, fsync the
-// folder. Prints the job's time as a ratio of the bare replace's, both measured in this run.
+// folder. The job's time includes everything the store adds around that replace: the file's
+// cross-process lock, the read, and the folder scan for stale temporary files. Prints the job's
+// time as a ratio of the bare replace's, both measured in this run.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

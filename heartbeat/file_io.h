@@ -6,8 +6,11 @@
 
 // Whole-file access for the heartbeat storage. Paths are UTF-16 (the platform's native text);
 // the Windows backend opens them as they are, the POSIX backend converts them to UTF-8. Every
-// open allows sharing with other openers. No function logs; callers decide what to report.
-// Safe from any thread, but two threads must not write the same path at once.
+// handle allows other openers to read, write and delete (Windows: FILE_SHARE_READ | WRITE |
+// DELETE), so the store never stands in the way of another program or of a second copy of
+// itself. No function logs; callers decide what to report. Safe from any thread, but two
+// threads or processes must not replace the same path at once (HeartbeatFileLock keeps them
+// apart).
 
 namespace cairn {
 namespace heartbeat {
@@ -30,26 +33,64 @@ enum class ReadStatus {
 ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::string* content);
 
 enum class WriteStatus {
-  kOk,
-  kOpenFailed,   // the temporary file beside `path` could not be created
-  kWriteFailed,  // writing, flushing or the final replace failed
+  kOk,           // replaced in one step: crash-safe
+  kOkInPlace,    // the replace was refused, the file was rewritten in place: not crash-safe
+  kOpenFailed,   // the temporary file beside `path` could not be created; `path` is unchanged
+  kWriteFailed,  // writing or flushing failed, or the replace failed and so did the in-place
+                 // rewrite; `path` is unchanged unless the in-place rewrite failed midway
 };
 
 // ReplaceFileContent
 //
-// Replaces the content of `path` with `content` so that, whatever happens to the process or
-// the call, the file holds either its old content or the whole new content, never a mix:
-// the new content goes to a temporary file created exclusively in the same folder
-// ("<path>.tmp-<process id>-<counter>"), which is flushed to the disk and then renamed over
-// `path` in one step (POSIX: fsync, rename, fsync of the folder; Windows: FlushFileBuffers,
-// MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). `path` is created
-// when missing. On any failure `path` is left as it was and the temporary file is removed.
-// Only a process killed between creating and renaming the temporary file leaves it behind.
+// Replaces the content of `path` with `content`. Normally, whatever happens to the process or
+// the call, the file then holds either its old content or the whole new content, never a mix:
+// the new content goes to a temporary file created exclusively in the same folder (see
+// TemporaryFileName), which is flushed to the disk and then renamed over `path` in one step
+// (POSIX: fsync, rename, fsync of the folder; Windows: FlushFileBuffers, MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). `path` is created when missing.
+//
+// When another program holds `path` open in a way that refuses the replace (Windows: a handle
+// without delete sharing gives ERROR_SHARING_VIOLATION or ERROR_ACCESS_DENIED; POSIX: EBUSY),
+// the replace is retried a few times over about 150 ms; if it is still refused, `path` is
+// rewritten in place (write from the start, cut to the new length, flush) and the result is
+// kOkInPlace: the record is kept, but a crash during that rewrite could damage the file.
+//
+// Before writing, the store's own temporary files for `path` that are older than
+// kStaleTemporaryFileSeconds (left by a writer that died between creating and renaming one)
+// are removed; no other file is ever removed. The temporary file of this call is removed on
+// every failure; only a process killed before its rename leaves it behind.
 WriteStatus ReplaceFileContent(const std::u16string& path, const std::string& content);
 
-// Test hook: while `fail` is set, ReplaceFileContent writes and flushes the temporary file and
-// then acts as if the final rename had failed.
-void SetReplaceFailureForTesting(bool fail);
+// A temporary file this old (by its modification time) belongs to a writer that died: a live
+// writer renames or removes its temporary file within milliseconds.
+inline constexpr int64_t kStaleTemporaryFileSeconds = 5 * 60;
+
+// TemporaryFileName
+//
+// The name (without folder) of the `counter`-th temporary file of process `process_id` for the
+// heartbeat file `path`: ".hbtmp-<h>-<process_id>-<counter>", <h> being 16 lowercase hex digits
+// of a 64-bit FNV-1a hash of the heartbeat file's own name (its UTF-16 code units, each as two
+// little-endian bytes). At most 7 + 16 + 1 + 20 + 1 + 20 = 65 characters whatever the length of
+// the heartbeat file's name, so any heartbeat file that can be created can be written. The dot
+// keeps it out of plain listings and, like every name the store uses besides the heartbeat
+// files, it does not start with "heartbeats-". The hash lets cleanup tell which heartbeat
+// file a temporary file belongs to without spelling out its name.
+std::u16string TemporaryFileName(const std::u16string& path, uint64_t process_id, uint64_t counter);
+
+// True when `name` (a file name without folder) is one of the store's temporary files for the
+// heartbeat file `path`: TemporaryFileName's form with decimal numbers, or the form earlier
+// versions used, "<heartbeat file name>.tmp-<digits>-<digits>" (a heartbeat file's name never
+// holds a dot, so neither form can be a heartbeat file).
+bool IsTemporaryFileOf(const std::u16string& name, const std::u16string& path);
+
+// Test hook: how ReplaceFileContent's final replace behaves.
+enum class ReplaceFailureForTesting {
+  kNone,     // as the system answers
+  kRefused,  // every replace is refused as if another program held the file: retried, then
+             // rewritten in place
+  kFailed,   // the replace fails for another reason: nothing is written
+};
+void SetReplaceFailureForTesting(ReplaceFailureForTesting failure);
 
 }  // namespace heartbeat
 }  // namespace cairn

@@ -1,9 +1,13 @@
+// file_io primitives over POSIX descriptors and stdio.
+
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -14,8 +18,6 @@
 namespace cairn {
 namespace heartbeat {
 namespace {
-
-constexpr int kMaxTemporaryAttempts = 16;
 
 // Owns a stdio stream.
 class PosixFile {
@@ -52,6 +54,22 @@ class PosixDescriptor {
 
  private:
   int fd_;
+};
+
+// Owns a directory stream.
+class PosixDirectory {
+ public:
+  explicit PosixDirectory(DIR* directory) : directory_(directory) {}
+  ~PosixDirectory() {
+    if (directory_ != nullptr) ::closedir(directory_);
+  }
+  PosixDirectory(const PosixDirectory&) = delete;
+  PosixDirectory& operator=(const PosixDirectory&) = delete;
+
+  DIR* get() const { return directory_; }
+
+ private:
+  DIR* directory_;
 };
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -115,30 +133,65 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
   return ReadStatus::kOk;
 }
 
-WriteStatus ReplaceFileContent(const std::u16string& path, const std::string& content) {
-  const std::string target = NativeToUtf8(path);
-  if (target.empty()) return WriteStatus::kOpenFailed;
+namespace internal {
 
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < kMaxTemporaryAttempts && fd < 0; ++attempt) {
-    temporary = NativeToUtf8(internal::NextTemporaryPath(path, static_cast<uint64_t>(::getpid())));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return WriteStatus::kOpenFailed;
-
+CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content) {
+  const std::string native = NativeToUtf8(path);
+  if (native.empty()) return CreateResult::kCreateFailed;
+  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? CreateResult::kExists : CreateResult::kCreateFailed;
   PosixDescriptor descriptor(fd);
   const bool written = WriteAll(fd, content.data(), content.size()) && SyncDescriptor(fd);
-  const bool closed = descriptor.Close();
-  if (!written || !closed || internal::ReplaceFailureForcedForTesting() ||
-      ::rename(temporary.c_str(), target.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return WriteStatus::kWriteFailed;
+  if (!descriptor.Close() || !written) {
+    ::unlink(native.c_str());
+    return CreateResult::kWriteFailed;
   }
-  SyncParentFolder(target);
-  return WriteStatus::kOk;
+  return CreateResult::kOk;
 }
 
+RenameResult RenameOver(const std::u16string& from, const std::u16string& to) {
+  const std::string target = NativeToUtf8(to);
+  if (::rename(NativeToUtf8(from).c_str(), target.c_str()) != 0) {
+    // POSIX lets a rename replace a file that others hold open; only a busy mount point or a
+    // file system that keeps Windows' rules refuses.
+    return errno == EBUSY || errno == ETXTBSY ? RenameResult::kRefused : RenameResult::kFailed;
+  }
+  SyncParentFolder(target);
+  return RenameResult::kOk;
+}
+
+bool RewriteInPlace(const std::u16string& path, const std::string& content) {
+  const std::string native = NativeToUtf8(path);
+  if (native.empty()) return false;
+  PosixDescriptor descriptor(::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  const int fd = descriptor.get();
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, content.data(), content.size()) &&
+                       ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
+                       SyncDescriptor(fd);
+  return descriptor.Close() && written;
+}
+
+void RemoveFile(const std::u16string& path) { ::unlink(NativeToUtf8(path).c_str()); }
+
+void ForEachFolderEntry(const std::u16string& folder,
+                        const std::function<void(const std::u16string& name)>& visit) {
+  PosixDirectory directory(::opendir(NativeToUtf8(folder).c_str()));
+  if (directory.get() == nullptr) return;
+  while (const dirent* entry = ::readdir(directory.get())) {
+    visit(Utf8ToNative(entry->d_name));
+  }
+}
+
+bool FileAgeSeconds(const std::u16string& path, int64_t* seconds) {
+  struct stat status;
+  if (::lstat(NativeToUtf8(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  *seconds = static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(status.st_mtime);
+  return true;
+}
+
+uint64_t CurrentProcessId() { return static_cast<uint64_t>(::getpid()); }
+
+}  // namespace internal
 }  // namespace heartbeat
 }  // namespace cairn

@@ -1,7 +1,9 @@
-#include <share.h>
+// file_io primitives over Win32 file handles. Every handle grants read, write and delete
+// sharing, so neither a reader in a second copy of the program nor the store itself keeps
+// another writer's replace from happening.
+
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -12,30 +14,13 @@ namespace cairn {
 namespace heartbeat {
 namespace {
 
-constexpr int kMaxTemporaryAttempts = 16;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// WriteFile takes at most a DWORD per call.
-constexpr size_t kMaxWriteChunk = 1u << 30;
+// WriteFile and ReadFile take at most a DWORD per call.
+constexpr size_t kMaxChunk = 1u << 30;
 
 const wchar_t* Wide(const std::u16string& path) {
   return reinterpret_cast<const wchar_t*>(path.c_str());
 }
-
-// Owns a C runtime stream.
-class WindowsFile {
- public:
-  explicit WindowsFile(std::FILE* file) : file_(file) {}
-  ~WindowsFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  WindowsFile(const WindowsFile&) = delete;
-  WindowsFile& operator=(const WindowsFile&) = delete;
-
-  std::FILE* get() const { return file_; }
-
- private:
-  std::FILE* file_;
-};
 
 // Owns a kernel file handle.
 class WindowsHandle {
@@ -46,6 +31,7 @@ class WindowsHandle {
   WindowsHandle& operator=(const WindowsHandle&) = delete;
 
   HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   bool Close() {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
     const BOOL closed = ::CloseHandle(handle_);
@@ -57,9 +43,30 @@ class WindowsHandle {
   HANDLE handle_;
 };
 
+// Owns a FindFirstFileW search.
+class WindowsSearch {
+ public:
+  explicit WindowsSearch(HANDLE handle) : handle_(handle) {}
+  ~WindowsSearch() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
+  }
+  WindowsSearch(const WindowsSearch&) = delete;
+  WindowsSearch& operator=(const WindowsSearch&) = delete;
+
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+HANDLE OpenShared(const std::u16string& path, DWORD access, DWORD disposition) {
+  return ::CreateFileW(Wide(path), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
 bool WriteAll(HANDLE handle, const char* data, size_t size) {
   while (size > 0) {
-    const DWORD chunk = static_cast<DWORD>(size < kMaxWriteChunk ? size : kMaxWriteChunk);
+    const DWORD chunk = static_cast<DWORD>(size < kMaxChunk ? size : kMaxChunk);
     DWORD written = 0;
     if (!::WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
     data += written;
@@ -68,57 +75,113 @@ bool WriteAll(HANDLE handle, const char* data, size_t size) {
   return true;
 }
 
+int64_t FileTimeTo100Ns(const FILETIME& time) {
+  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                              time.dwLowDateTime);
+}
+
 }  // namespace
 
 bool TouchFile(const std::u16string& path) {
-  WindowsFile file(::_wfsopen(Wide(path), L"ab", _SH_DENYNO));
-  return file.get() != nullptr;
+  WindowsHandle file(OpenShared(path, FILE_APPEND_DATA, OPEN_ALWAYS));
+  return file.valid();
 }
 
 ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::string* content) {
-  WindowsFile file(::_wfsopen(Wide(path), L"rb", _SH_DENYNO));
-  if (file.get() == nullptr) return ReadStatus::kOpenFailed;
-  if (::_fseeki64(file.get(), 0, SEEK_END) != 0) return ReadStatus::kSizeUnknown;
-  const int64_t size = ::_ftelli64(file.get());
-  if (size > max_size) return ReadStatus::kTooLarge;
-  if (size < 0) return ReadStatus::kSizeUnknown;
-  if (::_fseeki64(file.get(), 0, SEEK_SET) != 0) return ReadStatus::kReadFailed;
+  WindowsHandle file(OpenShared(path, GENERIC_READ, OPEN_EXISTING));
+  if (!file.valid()) return ReadStatus::kOpenFailed;
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(file.get(), &size)) return ReadStatus::kSizeUnknown;
+  if (size.QuadPart > max_size) return ReadStatus::kTooLarge;
+  if (size.QuadPart < 0) return ReadStatus::kSizeUnknown;
 
-  std::string buffer(static_cast<size_t>(size), '\0');
-  const size_t read = std::fread(&buffer[0], 1, buffer.size(), file.get());
-  if (std::ferror(file.get())) return ReadStatus::kReadFailed;
-  // A file that shrank since it was sized yields what it still holds.
-  buffer.resize(read);
+  std::string buffer(static_cast<size_t>(size.QuadPart), '\0');
+  size_t filled = 0;
+  while (filled < buffer.size()) {
+    const size_t left = buffer.size() - filled;
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), &buffer[filled],
+                    static_cast<DWORD>(left < kMaxChunk ? left : kMaxChunk), &read, nullptr)) {
+      return ReadStatus::kReadFailed;
+    }
+    if (read == 0) break;  // A file that shrank since it was sized yields what it still holds.
+    filled += read;
+  }
+  buffer.resize(filled);
   *content = std::move(buffer);
   return ReadStatus::kOk;
 }
 
-WriteStatus ReplaceFileContent(const std::u16string& path, const std::string& content) {
-  if (path.empty()) return WriteStatus::kOpenFailed;
+namespace internal {
 
-  std::u16string temporary;
-  HANDLE created = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < kMaxTemporaryAttempts && created == INVALID_HANDLE_VALUE;
-       ++attempt) {
-    temporary = internal::NextTemporaryPath(path, ::GetCurrentProcessId());
-    created = ::CreateFileW(Wide(temporary), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
+CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content) {
+  WindowsHandle file(OpenShared(path, GENERIC_WRITE, CREATE_NEW));
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+               ? CreateResult::kExists
+               : CreateResult::kCreateFailed;
   }
-  if (created == INVALID_HANDLE_VALUE) return WriteStatus::kOpenFailed;
-
-  WindowsHandle handle(created);
   const bool written =
-      WriteAll(handle.get(), content.data(), content.size()) && ::FlushFileBuffers(handle.get());
-  const bool closed = handle.Close();
-  if (!written || !closed || internal::ReplaceFailureForcedForTesting() ||
-      !::MoveFileExW(Wide(temporary), Wide(path),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    ::DeleteFileW(Wide(temporary));
-    return WriteStatus::kWriteFailed;
+      WriteAll(file.get(), content.data(), content.size()) && ::FlushFileBuffers(file.get());
+  if (!file.Close() || !written) {
+    ::DeleteFileW(Wide(path));
+    return CreateResult::kWriteFailed;
   }
-  return WriteStatus::kOk;
+  return CreateResult::kOk;
 }
 
+RenameResult RenameOver(const std::u16string& from, const std::u16string& to) {
+  if (::MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return RenameResult::kOk;
+  }
+  switch (::GetLastError()) {
+    case ERROR_SHARING_VIOLATION:  // a handle on either file without delete sharing
+    case ERROR_ACCESS_DENIED:      // the same, as some file systems report it
+    case ERROR_LOCK_VIOLATION:
+      return RenameResult::kRefused;
+    default:
+      return RenameResult::kFailed;
+  }
+}
+
+bool RewriteInPlace(const std::u16string& path, const std::string& content) {
+  WindowsHandle file(OpenShared(path, GENERIC_WRITE, OPEN_ALWAYS));
+  if (!file.valid()) return false;
+  const bool written = WriteAll(file.get(), content.data(), content.size()) &&
+                       ::SetEndOfFile(file.get()) && ::FlushFileBuffers(file.get());
+  return file.Close() && written;
+}
+
+void RemoveFile(const std::u16string& path) { ::DeleteFileW(Wide(path)); }
+
+void ForEachFolderEntry(const std::u16string& folder,
+                        const std::function<void(const std::u16string& name)>& visit) {
+  std::u16string pattern = folder;
+  if (!pattern.empty() && pattern.back() != u'/' && pattern.back() != u'\\') pattern += u'\\';
+  pattern += u'*';
+  WIN32_FIND_DATAW entry;
+  WindowsSearch search(::FindFirstFileW(Wide(pattern), &entry));
+  if (search.get() == INVALID_HANDLE_VALUE) return;
+  do {
+    visit(reinterpret_cast<const char16_t*>(entry.cFileName));
+  } while (::FindNextFileW(search.get(), &entry));
+}
+
+bool FileAgeSeconds(const std::u16string& path, int64_t* seconds) {
+  WIN32_FILE_ATTRIBUTE_DATA attributes;
+  if (!::GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &attributes) ||
+      (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    return false;
+  }
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  *seconds = (FileTimeTo100Ns(now) - FileTimeTo100Ns(attributes.ftLastWriteTime)) / 10000000;
+  return true;
+}
+
+uint64_t CurrentProcessId() { return ::GetCurrentProcessId(); }
+
+}  // namespace internal
 }  // namespace heartbeat
 }  // namespace cairn

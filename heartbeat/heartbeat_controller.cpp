@@ -41,21 +41,24 @@ void HeartbeatController::RunHeartbeatJob() {
   const std::string today = date_provider_.GetDate();
   if (!logged_date_cache_.empty() && logged_date_cache_ >= today) return;
 
-  StoredHeartbeats record;
-  if (!storage_.ReadHeartbeats(&record)) return;
-  // Covers a heartbeat written today by an earlier run, and a clock set back in time.
-  if (!record.last_date.empty() && record.last_date >= today) {
-    logged_date_cache_ = record.last_date;
-    return;
-  }
-
-  record.last_date = today;
-  std::vector<std::string>& dates = record.dates_by_agent[user_agent];
-  dates.push_back(today);
-  if (dates.size() > kMaxDatesPerAgent) {
-    dates.erase(dates.begin(), dates.end() - kMaxDatesPerAgent);
-  }
-  if (storage_.WriteHeartbeats(record)) logged_date_cache_ = today;
+  // Read, add and write under the file's lock: a second copy of the program doing the same at
+  // this moment then reads what this one wrote instead of dropping it.
+  const auto result = storage_.UpdateHeartbeats([&](StoredHeartbeats* record) {
+    // Covers a heartbeat written today by an earlier run or another copy, and a clock set back
+    // in time.
+    if (!record->last_date.empty() && record->last_date >= today) {
+      logged_date_cache_ = record->last_date;
+      return false;
+    }
+    record->last_date = today;
+    std::vector<std::string>& dates = record->dates_by_agent[user_agent];
+    dates.push_back(today);
+    if (dates.size() > kMaxDatesPerAgent) {
+      dates.erase(dates.begin(), dates.end() - kMaxDatesPerAgent);
+    }
+    return true;
+  });
+  if (result == HeartbeatStorage::UpdateResult::kWritten) logged_date_cache_ = today;
 }
 
 std::string HeartbeatController::TakeStoredHeartbeatsPayload() {
@@ -93,35 +96,36 @@ std::string HeartbeatController::RunPayloadJob() {
   const std::string today = date_provider_.GetDate();
   if (today == payload_taken_date_) return std::string();
 
-  StoredHeartbeats record;
-  if (!storage_.ReadHeartbeats(&record) || record.dates_by_agent.empty()) return std::string();
-
-  StoredHeartbeats cleared;
-  cleared.last_date = record.last_date;
-  if (!storage_.WriteHeartbeats(cleared)) return std::string();
+  StoredHeartbeats taken;
+  const auto result = storage_.UpdateHeartbeats([&](StoredHeartbeats* record) {
+    if (record->dates_by_agent.empty()) return false;
+    taken = std::move(*record);
+    record->last_date = taken.last_date;
+    record->dates_by_agent.clear();
+    return true;
+  });
+  if (result != HeartbeatStorage::UpdateResult::kWritten) return std::string();
   payload_taken_date_ = today;
-  return CompressAndEncode(BuildHeartbeatJson(record));
+  return CompressAndEncode(BuildHeartbeatJson(taken));
 }
 
 std::string HeartbeatController::RunTodayJob() {
   const std::string today = date_provider_.GetDate();
   if (today == payload_taken_date_ || today == today_taken_date_) return std::string();
 
-  StoredHeartbeats record;
-  if (!storage_.ReadHeartbeats(&record) || record.dates_by_agent.empty()) return std::string();
-
   std::string agent;
-  bool found = false;
-  for (auto& entry : record.dates_by_agent) {
-    auto date = std::find(entry.second.begin(), entry.second.end(), today);
-    if (date == entry.second.end()) continue;
-    entry.second.erase(date);  // The agent stays, even with an empty list.
-    agent = entry.first;
-    found = true;
-    break;
-  }
-  if (!found || agent.empty()) return std::string();
-  if (!storage_.WriteHeartbeats(record)) return std::string();
+  const auto result = storage_.UpdateHeartbeats([&](StoredHeartbeats* record) {
+    for (auto& entry : record->dates_by_agent) {
+      auto date = std::find(entry.second.begin(), entry.second.end(), today);
+      if (date == entry.second.end()) continue;
+      if (entry.first.empty()) return false;
+      entry.second.erase(date);  // The agent stays, even with an empty list.
+      agent = entry.first;
+      return true;
+    }
+    return false;
+  });
+  if (result != HeartbeatStorage::UpdateResult::kWritten) return std::string();
   today_taken_date_ = today;
   return agent;
 }

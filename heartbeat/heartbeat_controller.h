@@ -19,6 +19,8 @@ namespace heartbeat {
 // Records, at most once per UTC day, that its app was used and under which user agent, in the
 // app's heartbeat file (HeartbeatStorage). The file is read and rewritten only by jobs on the
 // controller's own scheduler thread, one at a time; the public operations only queue work.
+// Each job's read-change-write runs as one HeartbeatStorage::UpdateHeartbeats cycle, under
+// the file's cross-process lock, so a second copy of the program never drops this one's entry.
 //
 // Ownership: created with std::make_shared by the app and shared with whoever asks for it. The
 // logger and the date provider are not owned and must outlive the controller. Destruction shuts
@@ -38,7 +40,8 @@ class HeartbeatController {
 
   // Queues the heartbeat job and returns at once. The job stores today's date under the
   // current user agent unless today (or a later day) is already recorded; each agent keeps its
-  // 30 latest dates. Storage failures are logged by the storage and retried by the next call.
+  // 30 latest dates. Storage failures, and a cycle skipped because another process kept the
+  // file locked, are logged by the storage and retried by the next call.
   void LogHeartbeat();
 
   // Takes every stored heartbeat as one encoded payload (compact JSON, gzip, URL-safe base64,

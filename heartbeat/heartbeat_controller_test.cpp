@@ -158,9 +158,9 @@ TEST_F(HeartbeatControllerTest, TooLargeFileIsNeverWritten) {
 
 TEST_F(HeartbeatControllerTest, FailedWriteIsRetriedByTheNextHeartbeat) {
   auto controller = NewController();
-  SetReplaceFailureForTesting(true);
+  SetReplaceFailureForTesting(ReplaceFailureForTesting::kFailed);
   LogHeartbeatAndWait(*controller);
-  SetReplaceFailureForTesting(false);
+  SetReplaceFailureForTesting(ReplaceFailureForTesting::kNone);
   EXPECT_EQ(testing::ReadFileBytes(FilePath()), "");
 
   LogHeartbeatAndWait(*controller);

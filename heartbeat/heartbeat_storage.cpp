@@ -1,9 +1,9 @@
 #include "heartbeat/heartbeat_storage.h"
 
-#include <cstring>
-
 #include "heartbeat/file_io.h"
 #include "heartbeat/heartbeat_file_codec.h"
+#include "heartbeat/heartbeat_file_lock.h"
+#include "heartbeat/heartbeat_file_name.h"
 #include "platform/app_data_dir.h"
 #include "platform/text_conversion.h"
 
@@ -12,18 +12,6 @@ namespace heartbeat {
 namespace {
 
 constexpr char kFolderName[] = "cairn-heartbeat";
-constexpr char kFilePrefix[] = "heartbeats-";
-// Characters that cannot (or should not) appear in a file name on any platform.
-constexpr char kRemovedCharacters[] = "/\\?%*:|\"<>.,;=";
-
-std::string CleanIdentifier(const std::string& identifier) {
-  std::string cleaned;
-  cleaned.reserve(identifier.size());
-  for (char c : identifier) {
-    if (std::strchr(kRemovedCharacters, c) == nullptr || c == '\0') cleaned.push_back(c);
-  }
-  return cleaned;
-}
 
 }  // namespace
 
@@ -40,7 +28,7 @@ std::u16string HeartbeatStorage::BuildFilePath(const std::string& identifier, Lo
     return std::u16string();
   }
   if (folder.empty()) return std::u16string();
-  return Utf8ToNative(folder + "/" + kFilePrefix + CleanIdentifier(identifier));
+  return Utf8ToNative(folder + "/" + HeartbeatFileName(identifier));
 }
 
 bool HeartbeatStorage::ReadHeartbeats(StoredHeartbeats* out) const {
@@ -74,13 +62,36 @@ bool HeartbeatStorage::WriteHeartbeats(const StoredHeartbeats& record) const {
   switch (ReplaceFileContent(path_, SerializeHeartbeatFile(record))) {
     case WriteStatus::kOk:
       return true;
+    case WriteStatus::kOkInPlace:
+      logger_.LogWarning(
+          "Rewrote '%s' in place because another program holds it open; this write was not "
+          "crash-safe.",
+          path_utf8_.c_str());
+      return true;
     case WriteStatus::kOpenFailed:
       logger_.LogError("Unable to open '%s' for writing.", path_utf8_.c_str());
       return false;
     case WriteStatus::kWriteFailed:
+      logger_.LogError("Failed to write '%s'.", path_utf8_.c_str());
       return false;
   }
   return false;
+}
+
+HeartbeatStorage::UpdateResult HeartbeatStorage::UpdateHeartbeats(
+    const std::function<bool(StoredHeartbeats* record)>& change) const {
+  const HeartbeatFileLock lock(path_, lock_wait_ms_);
+  if (lock.status() == HeartbeatFileLock::Status::kTimedOut) {
+    logger_.LogWarning("'%s' is locked by another process; this write is skipped.",
+                       path_utf8_.c_str());
+    return UpdateResult::kFailed;
+  }
+  // kUnavailable: no lock could be set up for the file (see HeartbeatFileLock); the read below
+  // reports what is wrong with it, and a cycle that still succeeds is no worse than unlocked.
+  StoredHeartbeats record;
+  if (!ReadHeartbeats(&record)) return UpdateResult::kFailed;
+  if (!change(&record)) return UpdateResult::kUnchanged;
+  return WriteHeartbeats(record) ? UpdateResult::kWritten : UpdateResult::kFailed;
 }
 
 }  // namespace heartbeat

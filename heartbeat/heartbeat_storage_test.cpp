@@ -1,11 +1,15 @@
 #include "heartbeat/heartbeat_storage.h"
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "heartbeat/file_io.h"
+#include "heartbeat/heartbeat_file_codec.h"
+#include "heartbeat/heartbeat_file_lock.h"
 #include "heartbeat/heartbeat_test_support.h"
 #include "logging/log_capture_for_testing.h"
 #include "logging/logger.h"
@@ -16,6 +20,7 @@ namespace heartbeat {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using testing::TemporaryDataFolder;
 
@@ -140,13 +145,119 @@ TEST_F(HeartbeatStorageTest, FailedReplaceKeepsTheOldFileAndNoTemporaryFile) {
   ASSERT_TRUE(storage.WriteHeartbeats(SampleRecord()));
   const std::string before = testing::ReadFileBytes(FilePath());
 
-  SetReplaceFailureForTesting(true);
+  SetReplaceFailureForTesting(ReplaceFailureForTesting::kFailed);
   const bool written = storage.WriteHeartbeats(StoredHeartbeats());
-  SetReplaceFailureForTesting(false);
+  SetReplaceFailureForTesting(ReplaceFailureForTesting::kNone);
 
   EXPECT_FALSE(written);
   EXPECT_EQ(testing::ReadFileBytes(FilePath()), before);
   EXPECT_THAT(testing::ListFolder(folder_.HeartbeatFolder()), ElementsAre(kFileName));
+  EXPECT_THAT(log_.lines(), ElementsAre("ERROR: Failed to write '" + FilePath() + "'."));
+}
+
+// What a program holding the file open without delete sharing does to the replace on Windows
+// (heartbeat_storage_win_test.cpp holds it for real): the record still lands, in place.
+TEST_F(HeartbeatStorageTest, RefusedReplaceRewritesInPlaceWithAWarning) {
+  HeartbeatStorage storage(kIdentifier, logger_);
+  ASSERT_TRUE(storage.WriteHeartbeats(testing::RecordOfDays(40)));  // longer than the next
+
+  SetReplaceFailureForTesting(ReplaceFailureForTesting::kRefused);
+  const bool written = storage.WriteHeartbeats(SampleRecord());
+  SetReplaceFailureForTesting(ReplaceFailureForTesting::kNone);
+
+  EXPECT_TRUE(written);
+  bool verifies = false;
+  EXPECT_EQ(testing::ReadRecordFromFile(FilePath(), &verifies), SampleRecord());
+  EXPECT_TRUE(verifies);
+  EXPECT_EQ(testing::ReadFileBytes(FilePath()).size(),
+            SerializeHeartbeatFile(SampleRecord()).size());
+  EXPECT_THAT(testing::ListFolder(folder_.HeartbeatFolder()), ElementsAre(kFileName));
+  EXPECT_THAT(log_.lines(), ElementsAre("WARNING: Rewrote '" + FilePath() +
+                                        "' in place because another program holds it open; "
+                                        "this write was not crash-safe."));
+}
+
+// A file name of 255 characters, the usual limit on a name: the temporary file's name must not
+// grow with it.
+TEST_F(HeartbeatStorageTest, NameAtTheLengthLimitIsWrittenAndRead) {
+  const std::string app_name(255 - std::string("heartbeats-").size(), 'L');
+  HeartbeatStorage storage("." + app_name, logger_);
+  ASSERT_TRUE(testing::FileExists(folder_.HeartbeatFile(app_name)));
+  for (const StoredHeartbeats& record : {SampleRecord(), testing::RecordOfDays(30)}) {
+    ASSERT_TRUE(storage.WriteHeartbeats(record));
+    StoredHeartbeats read;
+    ASSERT_TRUE(storage.ReadHeartbeats(&read));
+    EXPECT_EQ(read, record);
+  }
+  EXPECT_THAT(testing::ListFolder(folder_.HeartbeatFolder()),
+              ElementsAre("heartbeats-" + app_name));
+  EXPECT_THAT(log_.lines(), IsEmpty());
+}
+
+TEST_F(HeartbeatStorageTest, StaleTemporaryFilesAreRemovedAtTheNextWrite) {
+  HeartbeatStorage storage(kIdentifier, logger_);
+  const std::u16string other = Utf8ToNative(folder_.HeartbeatFile("other"));
+  const std::string own_prefix = NativeToUtf8(TemporaryFileName(storage.path(), 12, 3));
+  const struct {
+    std::string name;
+    int age_seconds;
+    bool removed;
+  } cases[] = {
+      {NativeToUtf8(TemporaryFileName(storage.path(), 4242, 7)), 600, true},
+      {std::string(kFileName) + ".tmp-4242-9", 600, true},  // the name earlier versions used
+      {NativeToUtf8(TemporaryFileName(storage.path(), 4242, 8)), 0, false},  // a live writer's
+      {NativeToUtf8(TemporaryFileName(storage.path(), 4242, 10)), 200, false},
+      {NativeToUtf8(TemporaryFileName(other, 4242, 7)), 600, false},  // another file's
+      {own_prefix + "x", 600, false},
+      {own_prefix.substr(0, own_prefix.size() - 2), 600, false},
+      {std::string(kFileName) + ".tmp-4242-", 600, false},
+      {std::string(kFileName) + ".bak", 600, false},
+      {"heartbeats-other", 600, false},
+      {"notes.txt", 600, false},
+  };
+  std::vector<std::string> kept = {kFileName};
+  for (const auto& test_case : cases) {
+    const std::string path = folder_.HeartbeatFolder() + "/" + test_case.name;
+    testing::WriteFileBytes(path, "left behind");
+    testing::SetFileAge(path, test_case.age_seconds);
+    if (!test_case.removed) kept.push_back(test_case.name);
+  }
+  std::sort(kept.begin(), kept.end());
+
+  ASSERT_TRUE(storage.WriteHeartbeats(SampleRecord()));
+  EXPECT_THAT(testing::ListFolder(folder_.HeartbeatFolder()), ElementsAreArray(kept));
+  EXPECT_EQ(testing::ReadRecordFromFile(FilePath()), SampleRecord());
+  EXPECT_THAT(log_.lines(), IsEmpty());
+}
+
+// Another process in the middle of its cycle on the same file: the cycle waits for it, and
+// skips with a Warning when it does not finish in time. The lock is held from this thread and
+// the cycle runs on another, as a second process would.
+TEST_F(HeartbeatStorageTest, CycleWaitsForTheLockAndSkipsWhenItIsNotFreed) {
+  HeartbeatStorage storage(kIdentifier, logger_);
+  storage.SetLockWaitForTesting(50);
+  ASSERT_TRUE(storage.WriteHeartbeats(SampleRecord()));
+  const auto add_agent = [](StoredHeartbeats* record) {
+    record->dates_by_agent["agent-c/3"] = {"2026-12-14"};
+    return true;
+  };
+  HeartbeatStorage::UpdateResult result = HeartbeatStorage::UpdateResult::kWritten;
+  {
+    HeartbeatFileLock held(storage.path(), 0);
+    ASSERT_EQ(held.status(), HeartbeatFileLock::Status::kLocked);
+    std::thread([&] { result = storage.UpdateHeartbeats(add_agent); }).join();
+  }
+  EXPECT_EQ(result, HeartbeatStorage::UpdateResult::kFailed);
+  EXPECT_EQ(testing::ReadRecordFromFile(FilePath()), SampleRecord());
+  EXPECT_THAT(log_.lines(), ElementsAre("WARNING: '" + FilePath() +
+                                        "' is locked by another process; this write is skipped."));
+
+  log_.Clear();
+  std::thread([&] { result = storage.UpdateHeartbeats(add_agent); }).join();
+  EXPECT_EQ(result, HeartbeatStorage::UpdateResult::kWritten);
+  StoredHeartbeats expected = SampleRecord();
+  add_agent(&expected);
+  EXPECT_EQ(testing::ReadRecordFromFile(FilePath()), expected);
   EXPECT_THAT(log_.lines(), IsEmpty());
 }
 

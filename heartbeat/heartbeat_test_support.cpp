@@ -61,6 +61,13 @@ void RemovePath(const std::string& path) {
   fs::remove_all(path, ignored);
 }
 
+void SetFileAge(const std::string& path, int seconds) {
+  std::error_code error;
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(seconds),
+                      error);
+  ASSERT_FALSE(error) << path << ": " << error.message();
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ignored;
@@ -80,6 +87,15 @@ StoredHeartbeats ReadRecordFromFile(const std::string& path, bool* verifies) {
 
 void WriteRecordToFile(const std::string& path, const StoredHeartbeats& record) {
   WriteFileBytes(path, SerializeHeartbeatFile(record));
+}
+
+StoredHeartbeats RecordOfDays(int count) {
+  StoredHeartbeats record;
+  const std::vector<std::string> dates = ConsecutiveDates(count);
+  record.last_date = dates.back();
+  record.dates_by_agent["agent-a/1"] = dates;
+  record.dates_by_agent["agent-b/2"] = dates;
+  return record;
 }
 
 std::vector<std::string> ConsecutiveDates(int count) {

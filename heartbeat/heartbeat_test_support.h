@@ -59,12 +59,17 @@ bool FileExists(const std::string& path);
 std::string ReadFileBytes(const std::string& path);  // empty when missing
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 void RemovePath(const std::string& path);
+// Sets the modification time of `path` to `seconds` before now.
+void SetFileAge(const std::string& path, int seconds);
 // Names of the entries in `folder`, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
 
 // The record a heartbeat file holds (empty when it does not verify); `verifies` tells which.
 StoredHeartbeats ReadRecordFromFile(const std::string& path, bool* verifies = nullptr);
 void WriteRecordToFile(const std::string& path, const StoredHeartbeats& record);
+
+// A record with `count` ConsecutiveDates under each of two agents, last_date the latest.
+StoredHeartbeats RecordOfDays(int count);
 
 // `count` consecutive dates starting at 2026-01-01 ("2026-01-01", "2026-01-02", ...), count
 // at most 300.

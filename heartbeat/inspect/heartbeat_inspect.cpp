@@ -3,20 +3,29 @@
 //   heartbeat-inspect FILE             the file as JSON: last_date, then every agents element
 //                                      in file order (duplicates are not merged here; absent
 //                                      fields show as null)
+//   heartbeat-inspect --folder DIR     every heartbeat file in DIR ("heartbeats-<name>", no dot),
+//                                      sorted by name, each as "<name>: " and the file's JSON or
+//                                      what is wrong with it; other files (the store's
+//                                      temporary files among them) are not listed
 //   heartbeat-inspect --payload TEXT   the payload decoded (base64url, gunzip): its JSON text
 //
-// Exit code 0 on success; 1 when the file cannot be read, does not verify, or the payload does
-// not decode; 2 on wrong usage. Messages go to standard error.
+// Exit code 0 on success; 1 when a file cannot be read or does not verify, the folder cannot
+// be listed, or the payload does not decode; 2 on wrong usage. Messages go to standard error,
+// except with --folder, where each file's message takes the place of its JSON.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "flatbuffers/flatbuffers.h"
 #include "heartbeat/heartbeat_file_codec.h"
 #include "heartbeat/heartbeat_file_generated.h"
+#include "heartbeat/heartbeat_file_name.h"
 #include "heartbeat/heartbeat_json.h"
 #include "heartbeat/payload_encoding.h"
 
@@ -27,6 +36,7 @@ using cairn::heartbeat::AppendJsonString;
 int Usage() {
   std::fprintf(stderr,
                "usage: heartbeat-inspect FILE\n"
+               "       heartbeat-inspect --folder DIR\n"
                "       heartbeat-inspect --payload TEXT\n");
   return 2;
 }
@@ -53,14 +63,15 @@ bool ReadFile(const char* path, std::vector<uint8_t>* content) {
   return !failed;
 }
 
-int InspectFile(const char* path) {
+// Prints the file's JSON on standard output, or what is wrong with it on `errors`.
+int InspectFile(const char* path, std::FILE* errors) {
   std::vector<uint8_t> content;
   if (!ReadFile(path, &content)) {
-    std::fprintf(stderr, "%s: cannot be read\n", path);
+    std::fprintf(errors, "%s: cannot be read\n", path);
     return 1;
   }
   if (!cairn::heartbeat::VerifyHeartbeatFile(content.data(), content.size())) {
-    std::fprintf(stderr,
+    std::fprintf(errors,
                  "%s: %zu bytes that do not verify as a heartbeat file (the heartbeat storage "
                  "reads them as no heartbeats)\n",
                  path, content.size());
@@ -101,6 +112,32 @@ int InspectFile(const char* path) {
   return 0;
 }
 
+int InspectFolder(const char* folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<std::string> names;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (cairn::heartbeat::IsHeartbeatFileName(name) && entry->is_regular_file()) {
+      names.push_back(name);
+    }
+  }
+  if (error) {
+    std::fprintf(stderr, "%s: cannot be listed: %s\n", folder, error.message().c_str());
+    return 1;
+  }
+  std::sort(names.begin(), names.end());
+  int result = 0;
+  for (const std::string& name : names) {
+    std::printf("%s: ", name.c_str());
+    std::fflush(stdout);
+    const std::string path = (fs::path(folder) / name).string();
+    if (InspectFile(path.c_str(), stdout) != 0) result = 1;
+  }
+  return result;
+}
+
 int InspectPayload(const char* payload) {
   std::string text;
   if (!cairn::heartbeat::DecodePayload(payload, &text)) {
@@ -115,7 +152,11 @@ int InspectPayload(const char* payload) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--payload") != 0) return InspectFile(argv[1]);
+  if (argc == 2 && std::strcmp(argv[1], "--payload") != 0 &&
+      std::strcmp(argv[1], "--folder") != 0) {
+    return InspectFile(argv[1], stderr);
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--folder") == 0) return InspectFolder(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--payload") == 0) return InspectPayload(argv[2]);
   return Usage();
 }

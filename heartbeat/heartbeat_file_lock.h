@@ -1,0 +1,54 @@
+#ifndef HEARTBEAT_HEARTBEAT_FILE_LOCK_H_
+#define HEARTBEAT_HEARTBEAT_FILE_LOCK_H_
+
+#include <cstdint>
+#include <string>
+
+namespace cairn {
+namespace heartbeat {
+
+// HeartbeatFileLock
+//
+// A lock across processes (and across threads of one process) over one heartbeat file, held
+// while the store reads the file, changes the record and writes it back, so that two copies of
+// the program never drop each other's entries. The operating system releases it when its
+// holder dies, so a crashed copy never blocks the others.
+//
+// Windows: a named mutex, "Local\cairn-heartbeat-lock-<h>", <h> the NameHash of the file's
+// path with '/' turned into '\' and ASCII letters lowered (mutex names allow no backslash and
+// are limited in length; the session-local namespace covers the copies one user runs). A
+// mutex abandoned by a dead holder is taken over: the file itself is always whole (it is
+// replaced in one step), so there is nothing to repair.
+//
+// POSIX: flock on the heartbeat file itself, so no other file is needed. The store replaces
+// the file by renaming a new one over it, so after the lock is granted its holder checks that
+// the path still names the file it locked, and locks the new one otherwise. The lock is
+// advisory: it keeps the store's own writers apart and nothing else.
+//
+// Construction waits at most `wait_ms` milliseconds for the lock; destruction releases it.
+// status() tells the outcome. kUnavailable means the lock itself could not be set up (POSIX:
+// the file is missing or cannot be opened; Windows: no mutex could be created): the caller
+// then goes on unlocked and its own open reports what is wrong with the file.
+//
+// Owned by the scope that holds the lock; acquired and released on the same thread.
+class HeartbeatFileLock {
+ public:
+  enum class Status { kLocked, kTimedOut, kUnavailable };
+
+  HeartbeatFileLock(const std::u16string& path, uint32_t wait_ms);
+  ~HeartbeatFileLock();
+
+  HeartbeatFileLock(const HeartbeatFileLock&) = delete;
+  HeartbeatFileLock& operator=(const HeartbeatFileLock&) = delete;
+
+  Status status() const { return status_; }
+
+ private:
+  intptr_t native_;  // POSIX: the locked descriptor; Windows: the mutex handle. -1 when none.
+  Status status_;
+};
+
+}  // namespace heartbeat
+}  // namespace cairn
+
+#endif  // HEARTBEAT_HEARTBEAT_FILE_LOCK_H_

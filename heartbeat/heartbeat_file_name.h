@@ -1,0 +1,28 @@
+#ifndef HEARTBEAT_HEARTBEAT_FILE_NAME_H_
+#define HEARTBEAT_HEARTBEAT_FILE_NAME_H_
+
+#include <string>
+
+namespace cairn {
+namespace heartbeat {
+
+// Every heartbeat file's name starts with this.
+inline constexpr char kHeartbeatFilePrefix[] = "heartbeats-";
+
+// The characters removed from an identifier to make a file name: they cannot (or should not)
+// appear in a file name on some platform. The dot among them means a heartbeat file's name
+// never holds one.
+inline constexpr char kRemovedIdentifierCharacters[] = "/\\?%*:|\"<>.,;=";
+
+// "heartbeats-" followed by `identifier` without kRemovedIdentifierCharacters.
+std::string HeartbeatFileName(const std::string& identifier);
+
+// True when `name` (a file name without folder) is one that HeartbeatFileName can produce:
+// the prefix, then none of the removed characters. The store's temporary files
+// (".hbtmp-...", and "heartbeats-<name>.tmp-<pid>-<n>" of earlier versions) are not.
+bool IsHeartbeatFileName(const std::string& name);
+
+}  // namespace heartbeat
+}  // namespace cairn
+
+#endif  // HEARTBEAT_HEARTBEAT_FILE_NAME_H_

@@ -1,0 +1,54 @@
+#include "heartbeat/heartbeat_update_worker.h"
+
+#include "heartbeat/heartbeat_storage.h"
+#include "logging/log_capture_for_testing.h"
+#include "logging/logger.h"
+
+namespace cairn {
+namespace heartbeat {
+namespace testing {
+namespace {
+
+bool ReadLine(std::FILE* in, std::string* line) {
+  line->clear();
+  for (int c; (c = std::fgetc(in)) != EOF;) {
+    if (c == '\n') return true;
+    if (c != '\r') line->push_back(static_cast<char>(c));
+  }
+  return !line->empty();
+}
+
+}  // namespace
+
+int ServeUpdateRounds(std::FILE* commands, std::FILE* replies, const std::string& agent) {
+  cairn::testing::LogCapture log;
+  Logger logger(&SystemLogger::Get());
+  const HeartbeatStorage storage(kWorkerIdentifier, logger);
+  std::string date;
+  while (ReadLine(commands, &date) && date != "quit") {
+    log.Clear();
+    const auto result = storage.UpdateHeartbeats([&](StoredHeartbeats* record) {
+      record->dates_by_agent[agent].push_back(date);
+      if (record->last_date < date) record->last_date = date;
+      return true;
+    });
+    std::string reply = result == HeartbeatStorage::UpdateResult::kWritten ? "ok" : "failed";
+    for (const std::string& line : log.lines()) reply += " | " + line;
+    std::fprintf(replies, "%s\n", reply.c_str());
+    std::fflush(replies);
+  }
+  return 0;
+}
+
+bool UpdateWorker::Send(const std::string& line) {
+  return commands_ != nullptr && std::fprintf(commands_, "%s\n", line.c_str()) > 0 &&
+         std::fflush(commands_) == 0;
+}
+
+bool UpdateWorker::Receive(std::string* line) {
+  return replies_ != nullptr && ReadLine(replies_, line);
+}
+
+}  // namespace testing
+}  // namespace heartbeat
+}  // namespace cairn
