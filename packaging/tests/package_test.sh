@@ -198,13 +198,17 @@ run_installed_host() {
   ) &
   host_pid=$!
   # The heartbeat is written on the app's scheduler thread once the app exists.
+  # The window's handle is in the transcript from the first frame on.
+  local window_handle=""
   for _ in $(seq 1 1200); do
-    [ -s "$heartbeat" ] && break
+    window_handle="$(sed -n 's/^window-handle //p' "$work/transcript")"
+    [ -s "$heartbeat" ] && [ -n "$window_handle" ] && break
     kill -0 "$host_pid" 2>/dev/null || break
     sleep 0.05
   done
   [ -s "$heartbeat" ] || fail "the installed host wrote no heartbeat $heartbeat"
-  "$wine_run" "$prefix" "$post_message" close </dev/null >"$work/post_message.log" 2>&1 ||
+  "$wine_run" "$prefix" "$post_message" "$window_handle" close </dev/null \
+      >"$work/post_message.log" 2>&1 ||
     { fail "could not close the host's window"; kill "$host_pid" 2>/dev/null; }
   wait "$host_pid"
   host_exit=$?
