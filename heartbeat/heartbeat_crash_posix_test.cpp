@@ -3,9 +3,10 @@
 // whole: the one written last, or the one being written.
 //
 // Pipes, not timing, decide what happens when: the child writes one record per request from
-// the parent and reports each completed write, then waits for the next request. So the parent
-// knows which record the file holds before the write it kills, and the outcome does not depend
-// on how fast the machine is. Only the moment of the kill inside that write is random.
+// the parent, reports when each write starts and ends, then waits for the next request. So the
+// parent knows which record the file holds before the write it kills, and that the write has
+// begun; the outcome does not depend on how fast the machine is. Only the moment of the kill
+// inside that write is random.
 //
 // ORVANE_CRASH_KILLS sets the number of kills (default 200), for a longer run by hand.
 
