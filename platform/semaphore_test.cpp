@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "platform/thread.h"
@@ -14,7 +15,11 @@ constexpr uint32_t kForever = 0xFFFFFFFF;
 TEST(SemaphoreTest, TimedWaitTimesOutWhenNobodyPosts) {
   Semaphore semaphore;
   EXPECT_FALSE(semaphore.TimedWait(0));
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(semaphore.TimedWait(300));
+  // It waited the whole time, give or take one tick of a Windows clock. No upper bound: a busy
+  // machine may be late to wake the thread.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300 - 16));
 }
 
 TEST(SemaphoreTest, EachPostLetsExactlyOneWaitThrough) {

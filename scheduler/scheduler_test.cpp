@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "platform/debug_output.h"
+#include "platform/tick_count.h"
 
 namespace cairn {
 namespace scheduler {
 namespace {
 
 // Upper bound for every wait on the worker; reached only when the scheduler is broken.
-constexpr std::chrono::seconds kPatience(10);
+constexpr std::chrono::seconds kPatience(60);
 
 // Collects values added from the worker; the test thread waits for a number of them.
 class Recorder {
@@ -137,13 +138,29 @@ TEST(SchedulerOrderTest, RequestsRunInOrderOfDueTime) {
   };
   for (const Case& test_case : kCases) {
     SCOPED_TRACE(test_case.name);
-    Scheduler scheduler;
-    Recorder recorder;
-    for (size_t i = 0; i < test_case.delays_ms.size(); ++i) {
-      scheduler.Schedule(recorder.AddLater(static_cast<int>(i)), test_case.delays_ms[i]);
+    // Each due time counts from its own Schedule call, so the expected order is certain only
+    // when the calls span less than the smallest amount by which a delay exceeds a later one.
+    // On a machine too busy for that an attempt shows nothing, and is made again.
+    const std::vector<uint64_t>& delays = test_case.delays_ms;
+    uint64_t span_limit_ms = UINT64_MAX;
+    for (size_t i = 0; i < delays.size(); ++i) {
+      for (size_t j = i + 1; j < delays.size(); ++j) {
+        if (delays[i] > delays[j]) span_limit_ms = std::min(span_limit_ms, delays[i] - delays[j]);
+      }
     }
-    ASSERT_TRUE(recorder.WaitForCount(test_case.delays_ms.size()));
-    EXPECT_EQ(recorder.Values(), test_case.expected_order);
+    bool conclusive = false;
+    for (int attempt = 0; attempt < 20 && !conclusive; ++attempt) {
+      Scheduler scheduler;
+      Recorder recorder;
+      const uint64_t first_ms = TickCountMs();
+      for (size_t i = 0; i < delays.size(); ++i) {
+        scheduler.Schedule(recorder.AddLater(static_cast<int>(i)), delays[i]);
+      }
+      conclusive = TickCountMs() - first_ms < span_limit_ms;
+      ASSERT_TRUE(recorder.WaitForCount(delays.size()));
+      if (conclusive) EXPECT_EQ(recorder.Values(), test_case.expected_order);
+    }
+    if (!conclusive) GTEST_SKIP() << "the Schedule calls never came close enough together";
   }
 }
 
@@ -215,8 +232,10 @@ TEST(RequestHandleTest, CancelledRepeatingRequestRunsNoMore) {
 TEST(RequestHandleTest, CancelledBeforeDueIsDestroyedWithoutRunning) {
   Scheduler scheduler;
   auto probe = std::make_shared<Probe>();
+  BlockedWorker blocked(scheduler);  // however slow this thread, the request cannot run yet
   RequestHandle handle = scheduler.Schedule(std::make_unique<ProbeCallback>(probe), 20);
   EXPECT_TRUE(handle.Cancel());
+  blocked.Release();
   ASSERT_TRUE(RunAfter(scheduler, 40));
 
   EXPECT_EQ(probe->runs, 0);

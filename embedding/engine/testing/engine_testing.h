@@ -43,19 +43,23 @@ class TestBundle {
   std::wstring transcript_path_;
 };
 
+// How long the pumping helpers wait by default: a patience, reached only when what a test
+// waits for never comes, and long enough for a busy machine under Wine.
+inline constexpr unsigned kPatienceMs = 30000;
+
 // Dispatches this thread's messages until `done()` is true (checked before waiting and after
 // every batch of messages) or `timeout_ms` has passed. Returns the last `done()`. A WM_QUIT seen
 // here is put back (PostQuitMessage) and ends the pumping.
-bool PumpUntil(const std::function<bool()>& done, unsigned timeout_ms = 5000);
+bool PumpUntil(const std::function<bool()>& done, unsigned timeout_ms = kPatienceMs);
 
 // Dispatches this thread's messages until every message posted before the call has been
 // handled (and whatever those handlers posted before the marker this posts). True unless
 // `timeout_ms` passed first.
-bool PumpPostedMessages(unsigned timeout_ms = 5000);
+bool PumpPostedMessages(unsigned timeout_ms = kPatienceMs);
 
 // Runs a plain GetMessage loop until WM_QUIT, or until `timeout_ms` has passed. True when the
 // loop ended with WM_QUIT.
-bool RunMessageLoop(unsigned timeout_ms = 5000);
+bool RunMessageLoop(unsigned timeout_ms = kPatienceMs);
 
 // StderrCapture
 //
