@@ -138,29 +138,23 @@ TEST(SchedulerOrderTest, RequestsRunInOrderOfDueTime) {
   };
   for (const Case& test_case : kCases) {
     SCOPED_TRACE(test_case.name);
-    // Each due time counts from its own Schedule call, so the expected order is certain only
-    // when the calls span less than the smallest amount by which a delay exceeds a later one.
-    // On a machine too busy for that an attempt shows nothing, and is made again.
-    const std::vector<uint64_t>& delays = test_case.delays_ms;
-    uint64_t span_limit_ms = UINT64_MAX;
-    for (size_t i = 0; i < delays.size(); ++i) {
-      for (size_t j = i + 1; j < delays.size(); ++j) {
-        if (delays[i] > delays[j]) span_limit_ms = std::min(span_limit_ms, delays[i] - delays[j]);
-      }
+    // Every Schedule call reads the same instant of the test's clock, and the worker sees the
+    // clock only after all of them, past every due time: the order comes from the due times
+    // alone, however long the calls take.
+    std::atomic<uint64_t> now_ms{1000};
+    Recorder recorder;
+    Scheduler scheduler;
+    scheduler.SetClockForTesting([&now_ms] { return now_ms.load(); });
+    BlockedWorker blocked(scheduler);
+    uint64_t latest_due_ms = 0;
+    for (size_t i = 0; i < test_case.delays_ms.size(); ++i) {
+      scheduler.Schedule(recorder.AddLater(static_cast<int>(i)), test_case.delays_ms[i]);
+      latest_due_ms = std::max(latest_due_ms, 1000 + test_case.delays_ms[i]);
     }
-    bool conclusive = false;
-    for (int attempt = 0; attempt < 20 && !conclusive; ++attempt) {
-      Scheduler scheduler;
-      Recorder recorder;
-      const uint64_t first_ms = TickCountMs();
-      for (size_t i = 0; i < delays.size(); ++i) {
-        scheduler.Schedule(recorder.AddLater(static_cast<int>(i)), delays[i]);
-      }
-      conclusive = TickCountMs() - first_ms < span_limit_ms;
-      ASSERT_TRUE(recorder.WaitForCount(delays.size()));
-      if (conclusive) EXPECT_EQ(recorder.Values(), test_case.expected_order);
-    }
-    if (!conclusive) GTEST_SKIP() << "the Schedule calls never came close enough together";
+    now_ms = latest_due_ms;
+    blocked.Release();
+    ASSERT_TRUE(recorder.WaitForCount(test_case.delays_ms.size()));
+    EXPECT_EQ(recorder.Values(), test_case.expected_order);
   }
 }
 
