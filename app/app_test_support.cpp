@@ -1,13 +1,12 @@
 #include "app/app_test_support.h"
 
-#include <atomic>
-#include <chrono>
 #include <fstream>
 
 #include "app/app_registry.h"
 #include "gtest/gtest.h"
 #include "heartbeat/date_provider.h"
 #include "library_registry/library_registry.h"
+#include "platform/unique_temporary_directory_for_testing.h"
 
 namespace cairn {
 namespace testing {
@@ -15,18 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::atomic<int> folder_counter{0};
-
 }  // namespace
 
 AppTestEnvironment::AppTestEnvironment() {
   ResetAppRegistryForTesting();
   ResetLibraryRegistryForTesting();
   previous_working_directory_ = fs::current_path();
-  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  working_directory_ = fs::temp_directory_path() / ("app-test-cwd-" + std::to_string(ticks) + "-" +
-                                                    std::to_string(folder_counter.fetch_add(1)));
-  fs::create_directories(working_directory_);
+  working_directory_ = testing::MakeUniqueTemporaryDirectory("app-test-cwd-");
   fs::current_path(working_directory_);
 }
 

@@ -1,7 +1,6 @@
 #include "heartbeat/heartbeat_test_support.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "heartbeat/heartbeat_file_codec.h"
 #include "platform/app_data_dir.h"
+#include "platform/unique_temporary_directory_for_testing.h"
 
 namespace cairn {
 namespace heartbeat {
@@ -20,17 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::atomic<int> folder_counter{0};
-
 }  // namespace
 
 TemporaryDataFolder::TemporaryDataFolder() {
-  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path folder =
-      fs::temp_directory_path() / ("heartbeat-test-" + std::to_string(ticks) + "-" +
-                                   std::to_string(folder_counter.fetch_add(1)));
-  fs::create_directories(folder);
-  path_ = folder.string();
+  path_ = cairn::testing::MakeUniqueTemporaryDirectory("heartbeat-test-").string();
   SetLocalAppDataFolderForTesting(path_);
 }
 

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/text_conversion.h"
-#include "platform/tick_count.h"
+#include "platform/unique_temporary_directory_for_testing.h"
 
 namespace cairn {
 namespace {
@@ -19,11 +18,7 @@ namespace fs = std::filesystem;
 class AppDataDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> sequence{0};
-    root_ = fs::temp_directory_path() /
-            fs::u8path("cairn_app_data_dir_test_" + std::to_string(TickCountMs()) + "_" +
-                       std::to_string(sequence.fetch_add(1)));
-    fs::create_directories(root_);
+    root_ = testing::MakeUniqueTemporaryDirectory("cairn_app_data_dir_test_");
     folder_ = root_.u8string();
     SetLocalAppDataFolderForTesting(folder_);
   }
