@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/testdata_for_testing.h"
 #include "app/unopenable_file_for_testing.h"
 #include "logging/log_capture_for_testing.h"
+#include "platform/unique_temporary_directory_for_testing.h"
 
 namespace cairn {
 namespace {
@@ -34,10 +34,7 @@ class DefaultOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_dir_ = fs::current_path();
-    std::random_device random;
-    dir_ = fs::temp_directory_path() /
-           ("cairn_options_test_" + std::to_string(random()) + std::to_string(random()));
-    ASSERT_TRUE(fs::create_directory(dir_));
+    dir_ = testing::MakeUniqueTemporaryDirectory("cairn_options_test_");
     fs::current_path(dir_);
   }
 
