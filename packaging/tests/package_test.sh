@@ -75,13 +75,28 @@ msiexec_run() {
   echo "msiexec $action $(basename "$package"): exit $msi_exit after $(((end - start) / 1000000)) ms"
 }
 
+# reg_query KEY [OPTIONS...]: the output of Wine's "reg query", line ends made Unix ones. Under
+# load one query of a key that existed was once seen to print nothing, so a failed query is
+# made again, up to 3 times, and what each failure said goes to reg_query.log (shown when the
+# case fails); a key that does not exist fails every time and prints nothing.
+reg_query() {
+  local attempt output
+  for attempt in 1 2 3; do
+    if output="$("$wine_run" "$prefix" reg query "$@" </dev/null 2>>"$work/reg_query.log")"; then
+      printf '%s\n' "$output" | tr -d '\r'
+      return 0
+    fi
+    echo "reg query $* failed (attempt $attempt)" >>"$work/reg_query.log"
+  done
+  return 1
+}
+
 # The entries of the installed programs named Orvane, in both hives (Wine lists per-user
 # products under HKLM): one line per entry, "DisplayVersion|Publisher|UninstallString".
 arp_entries() {
   local hive
   for hive in HKCU HKLM; do
-    "$wine_run" "$prefix" reg query "$hive\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" \
-      /s </dev/null 2>/dev/null | tr -d '\r'
+    reg_query "$hive\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s
   done | awk '
     function flush() { if (name == "Orvane") print version "|" publisher "|" uninstall }
     /^HKEY_/ { flush(); name = ""; version = ""; publisher = ""; uninstall = ""; next }
@@ -94,8 +109,7 @@ arp_entries() {
 
 # The values of the installer's own key (the components' key paths), sorted.
 installer_values() {
-  "$wine_run" "$prefix" reg query 'HKCU\Software\Orvane\Installer' </dev/null 2>/dev/null |
-    tr -d '\r' | grep -E '^ +' | sort
+  reg_query 'HKCU\Software\Orvane\Installer' | grep -E '^ +' | sort
 }
 
 # Everything an install leaves, for before/after comparisons: the installed files and their
