@@ -135,7 +135,8 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
 
 namespace internal {
 
-CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content) {
+CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content,
+                               TemporaryFile* file) {
   const std::string native = NativeToUtf8(path);
   if (native.empty()) return CreateResult::kCreateFailed;
   const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -146,12 +147,13 @@ CreateResult CreateAndFillFile(const std::u16string& path, const std::string& co
     ::unlink(native.c_str());
     return CreateResult::kWriteFailed;
   }
+  file->path = path;
   return CreateResult::kOk;
 }
 
-RenameResult RenameOver(const std::u16string& from, const std::u16string& to) {
+RenameResult RenameOver(TemporaryFile* from, const std::u16string& to) {
   const std::string target = NativeToUtf8(to);
-  if (::rename(NativeToUtf8(from).c_str(), target.c_str()) != 0) {
+  if (::rename(NativeToUtf8(from->path).c_str(), target.c_str()) != 0) {
     // POSIX lets a rename replace a file that others hold open; only a busy mount point or a
     // file system that keeps Windows' rules refuses.
     return errno == EBUSY || errno == ETXTBSY ? RenameResult::kRefused : RenameResult::kFailed;
@@ -159,6 +161,8 @@ RenameResult RenameOver(const std::u16string& from, const std::u16string& to) {
   SyncParentFolder(target);
   return RenameResult::kOk;
 }
+
+void RemoveTemporaryFile(TemporaryFile* file) { ::unlink(NativeToUtf8(file->path).c_str()); }
 
 bool RewriteInPlace(const std::u16string& path, const std::string& content) {
   const std::string native = NativeToUtf8(path);

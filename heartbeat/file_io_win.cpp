@@ -1,6 +1,12 @@
-// file_io primitives over Win32 file handles. Every handle grants read, write and delete
-// sharing, so neither a reader in a second copy of the program nor the store itself keeps
-// another writer's replace from happening.
+// file_io primitives over Win32 file handles. Every path reaches Windows in its extended-length
+// form (long_path_win.h), so a heartbeat file works at any path length.
+//
+// Every handle grants read, write and delete sharing, so the store never keeps another program
+// from opening, changing or removing its files. Delete sharing does not let a replace through,
+// though: while any handle is open on the heartbeat file, the store's own in another copy of
+// the program included, renaming a new file over it fails (ERROR_ACCESS_DENIED, or
+// ERROR_SHARING_VIOLATION from a handle without delete sharing); ReplaceFileContent retries,
+// then rewrites in place.
 
 #include <windows.h>
 
@@ -9,6 +15,7 @@
 
 #include "heartbeat/file_io.h"
 #include "heartbeat/file_io_internal.h"
+#include "platform/long_path_win.h"
 
 namespace cairn {
 namespace heartbeat {
@@ -17,10 +24,6 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // WriteFile and ReadFile take at most a DWORD per call.
 constexpr size_t kMaxChunk = 1u << 30;
-
-const wchar_t* Wide(const std::u16string& path) {
-  return reinterpret_cast<const wchar_t*>(path.c_str());
-}
 
 // Owns a kernel file handle.
 class WindowsHandle {
@@ -60,8 +63,17 @@ class WindowsSearch {
 };
 
 HANDLE OpenShared(const std::u16string& path, DWORD access, DWORD disposition) {
-  return ::CreateFileW(Wide(path), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+  return LongPathCreateFile(path, access, kShareAll, disposition, FILE_ATTRIBUTE_NORMAL);
+}
+
+// Marks the file of `handle` (opened with delete access) for deletion and closes the handle:
+// the file goes once no handle is open on it. When the mark fails, the file is removed by name.
+void DeleteThroughHandle(HANDLE handle, const std::u16string& path) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  const bool marked = ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                                   sizeof(disposition)) != FALSE;
+  ::CloseHandle(handle);
+  if (!marked) LongPathDeleteFile(path);
 }
 
 bool WriteAll(HANDLE handle, const char* data, size_t size) {
@@ -114,35 +126,55 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
 
 namespace internal {
 
-CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content) {
-  WindowsHandle file(OpenShared(path, GENERIC_WRITE, CREATE_NEW));
-  if (!file.valid()) {
+CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content,
+                               TemporaryFile* file) {
+  // Delete access on the creating handle keeps every other opener to delete sharing.
+  const HANDLE handle = OpenShared(path, GENERIC_WRITE | DELETE, CREATE_NEW);
+  if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
                ? CreateResult::kExists
                : CreateResult::kCreateFailed;
   }
-  const bool written =
-      WriteAll(file.get(), content.data(), content.size()) && ::FlushFileBuffers(file.get());
-  if (!file.Close() || !written) {
-    ::DeleteFileW(Wide(path));
+  if (!WriteAll(handle, content.data(), content.size()) || !::FlushFileBuffers(handle)) {
+    DeleteThroughHandle(handle, path);
     return CreateResult::kWriteFailed;
   }
+  file->path = path;
+  file->native = reinterpret_cast<intptr_t>(handle);
   return CreateResult::kOk;
 }
 
-RenameResult RenameOver(const std::u16string& from, const std::u16string& to) {
-  if (::MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+RenameResult RenameOver(TemporaryFile* from, const std::u16string& to) {
+  // Renaming a file that is open is allowed when every handle on it shares delete, as the
+  // store's own does.
+  if (LongPathMoveFile(from->path, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // The handle follows the file to its new name. The content was flushed before the rename;
+    // this asks the file system to write the file's changed metadata too. Windows offers no way
+    // to flush a folder, so whether the new name is on the disk yet is not known here.
+    const HANDLE handle = reinterpret_cast<HANDLE>(from->native);
+    ::FlushFileBuffers(handle);
+    ::CloseHandle(handle);
+    from->native = -1;
     return RenameResult::kOk;
   }
   switch (::GetLastError()) {
     case ERROR_SHARING_VIOLATION:  // a handle on either file without delete sharing
-    case ERROR_ACCESS_DENIED:      // the same, as some file systems report it
+    case ERROR_ACCESS_DENIED:      // a handle on the target, even with delete sharing
     case ERROR_LOCK_VIOLATION:
       return RenameResult::kRefused;
     default:
       return RenameResult::kFailed;
   }
+}
+
+void RemoveTemporaryFile(TemporaryFile* file) {
+  if (file->native == -1) {
+    LongPathDeleteFile(file->path);
+    return;
+  }
+  DeleteThroughHandle(reinterpret_cast<HANDLE>(file->native), file->path);
+  file->native = -1;
 }
 
 bool RewriteInPlace(const std::u16string& path, const std::string& content) {
@@ -153,7 +185,7 @@ bool RewriteInPlace(const std::u16string& path, const std::string& content) {
   return file.Close() && written;
 }
 
-void RemoveFile(const std::u16string& path) { ::DeleteFileW(Wide(path)); }
+void RemoveFile(const std::u16string& path) { LongPathDeleteFile(path); }
 
 void ForEachFolderEntry(const std::u16string& folder,
                         const std::function<void(const std::u16string& name)>& visit) {
@@ -161,7 +193,7 @@ void ForEachFolderEntry(const std::u16string& folder,
   if (!pattern.empty() && pattern.back() != u'/' && pattern.back() != u'\\') pattern += u'\\';
   pattern += u'*';
   WIN32_FIND_DATAW entry;
-  WindowsSearch search(::FindFirstFileW(Wide(pattern), &entry));
+  WindowsSearch search(LongPathFindFirstFile(pattern, &entry));
   if (search.get() == INVALID_HANDLE_VALUE) return;
   do {
     visit(reinterpret_cast<const char16_t*>(entry.cFileName));
@@ -170,7 +202,7 @@ void ForEachFolderEntry(const std::u16string& folder,
 
 bool FileAgeSeconds(const std::u16string& path, int64_t* seconds) {
   WIN32_FILE_ATTRIBUTE_DATA attributes;
-  if (!::GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &attributes) ||
+  if (!LongPathGetFileAttributesEx(path, &attributes) ||
       (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     return false;
   }

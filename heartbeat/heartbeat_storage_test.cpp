@@ -61,6 +61,7 @@ TEST_F(HeartbeatStorageTest, ConstructionCreatesTheCleanedFileName) {
       {"pkg.name.__CAIRNAPP_DEFAULT", "heartbeats-pkgname__CAIRNAPP_DEFAULT"},
       {".my.app", "heartbeats-myapp"},
       {"a/b\\c?d%e*f:g|h\"i<j>k.l,m;n=o", "heartbeats-abcdefghijklmno"},
+      {"tab\tand\ncontrols, then spaces .  ", "heartbeats-tabandcontrols then spaces"},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.identifier);
