@@ -55,12 +55,12 @@ enum class WriteStatus {
 // `path` is created when missing.
 //
 // Power loss: on POSIX the rename is on the disk when kOk is returned (where the file system
-// honours fsync of a folder). Windows offers no call that makes a rename durable (a folder
-// cannot be flushed, and MOVEFILE_WRITE_THROUGH only concerns a move that copies), so a power
-// cut shortly after kOk can bring back the previous content instead of the new one. It is
-// whole either way: the new content was on the disk before the rename, the old content was
-// left untouched, and NTFS journals the rename itself. Only what the lost write added (or
-// removed) is undone.
+// honours fsync of a folder). Windows documents no way to make a rename itself durable (a
+// folder is not flushed as POSIX does it; MOVEFILE_WRITE_THROUGH only concerns a move that
+// copies; flushing the renamed file is all the store can ask), so a power cut shortly after
+// kOk can bring back the previous content instead of the new one. It is whole either way: the
+// new content was on the disk before the rename, the old content was left untouched, and NTFS
+// journals the rename itself. Only what the lost write added (or removed) is undone.
 //
 // When another program holds `path` open in a way that refuses the replace (Windows: any open
 // handle, ERROR_ACCESS_DENIED or ERROR_SHARING_VIOLATION; POSIX: EBUSY), the replace is retried
