@@ -21,8 +21,11 @@ namespace heartbeat {
 // lock. The store replaces the file by renaming a new one over it, which gives it a new
 // index, so after the mutex is granted its holder checks that the path still opens the file
 // it was named for, and takes the new file's lock otherwise. The session-local namespace
-// covers the copies one user runs. A mutex abandoned by a dead holder is taken over: the file
-// itself is always whole (it is replaced in one step), so there is nothing to repair.
+// covers the copies one user runs. Where file indexes are reused at once (under Wine they are
+// inode numbers), a new file can for a moment share its lock's name with a file replaced by a
+// holder that has not yet released it: a short needless wait, never two holders on one file.
+// A mutex abandoned by a dead holder is taken over: the file itself is always whole (it is
+// replaced in one step), so there is nothing to repair.
 //
 // POSIX: flock on the heartbeat file itself, so no other file is needed. The store replaces
 // the file by renaming a new one over it, so after the lock is granted its holder checks that

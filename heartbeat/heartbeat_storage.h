@@ -77,7 +77,7 @@ class HeartbeatStorage {
   // thread with the lock held; it must not touch the file.
   UpdateResult UpdateHeartbeats(const std::function<bool(StoredHeartbeats* record)>& change) const;
 
-  // Test hook: replaces kHeartbeatLockWaitMs. Call before any cycle runs.
+  // Test hook: replaces kHeartbeatLockWaitMs. Call while no cycle runs.
   void SetLockWaitForTesting(uint32_t milliseconds) { lock_wait_ms_ = milliseconds; }
 
   const std::u16string& path() const { return path_; }

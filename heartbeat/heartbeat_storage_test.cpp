@@ -244,7 +244,8 @@ TEST_F(HeartbeatStorageTest, CycleWaitsForTheLockAndSkipsWhenItIsNotFreed) {
   };
   HeartbeatStorage::UpdateResult result = HeartbeatStorage::UpdateResult::kWritten;
   {
-    HeartbeatFileLock held(storage.path(), 0);
+    // A free lock is waited for as a cycle would (see HeartbeatFileLock on reused file indexes).
+    HeartbeatFileLock held(storage.path(), kHeartbeatLockWaitMs);
     ASSERT_EQ(held.status(), HeartbeatFileLock::Status::kLocked);
     std::thread([&] { result = storage.UpdateHeartbeats(add_agent); }).join();
   }
@@ -254,6 +255,7 @@ TEST_F(HeartbeatStorageTest, CycleWaitsForTheLockAndSkipsWhenItIsNotFreed) {
                                         "' is locked by another process; this write is skipped."));
 
   log_.Clear();
+  storage.SetLockWaitForTesting(kHeartbeatLockWaitMs);
   std::thread([&] { result = storage.UpdateHeartbeats(add_agent); }).join();
   EXPECT_EQ(result, HeartbeatStorage::UpdateResult::kWritten);
   StoredHeartbeats expected = SampleRecord();

@@ -149,10 +149,16 @@ TEST_F(HeartbeatStorageWinTest, NamesThatOpenOneFileTakeOneLock) {
     ASSERT_TRUE(second.ReadHeartbeats(&read));
     EXPECT_EQ(read, NewRecord());
 
-    HeartbeatFileLock held(first.path(), 0);
+    // A lock that should be free is waited for as a cycle would: under Wine a file index is an
+    // inode number, which a moment ago may have named a file that another test process still
+    // holds the lock of while it ends its cycle.
+    HeartbeatFileLock held(first.path(), kHeartbeatLockWaitMs);
     ASSERT_EQ(held.status(), HeartbeatFileLock::Status::kLocked);
     HeartbeatFileLock::Status other = HeartbeatFileLock::Status::kUnavailable;
-    std::thread([&] { other = HeartbeatFileLock(second.path(), 0).status(); }).join();
+    std::thread([&] {
+      other =
+          HeartbeatFileLock(second.path(), test_case.one_file ? 0 : kHeartbeatLockWaitMs).status();
+    }).join();
     EXPECT_EQ(other, test_case.one_file ? HeartbeatFileLock::Status::kTimedOut
                                         : HeartbeatFileLock::Status::kLocked);
   }
