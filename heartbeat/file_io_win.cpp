@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "heartbeat/file_fault_injection.h"
 #include "heartbeat/file_io.h"
 #include "heartbeat/file_io_internal.h"
 
@@ -34,7 +35,8 @@ class WindowsHandle {
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   bool Close() {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
-    const BOOL closed = ::CloseHandle(handle_);
+    const BOOL closed = InjectedFault(FileCall::kClose) ? (::CloseHandle(handle_), FALSE)
+                                                        : ::CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     return closed != FALSE;
   }
@@ -60,6 +62,9 @@ class WindowsSearch {
 };
 
 HANDLE OpenShared(const std::u16string& path, DWORD access, DWORD disposition) {
+  if (InjectedFault(access == GENERIC_READ ? FileCall::kOpen : FileCall::kCreate)) {
+    return INVALID_HANDLE_VALUE;
+  }
   return ::CreateFileW(Wide(path), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
 }
@@ -68,7 +73,10 @@ bool WriteAll(HANDLE handle, const char* data, size_t size) {
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(size < kMaxChunk ? size : kMaxChunk);
     DWORD written = 0;
-    if (!::WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
+    if (InjectedFault(FileCall::kWrite) || !::WriteFile(handle, data, chunk, &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
     data += written;
     size -= written;
   }
@@ -91,7 +99,9 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
   WindowsHandle file(OpenShared(path, GENERIC_READ, OPEN_EXISTING));
   if (!file.valid()) return ReadStatus::kOpenFailed;
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.get(), &size)) return ReadStatus::kSizeUnknown;
+  if (InjectedFault(FileCall::kSize) || !::GetFileSizeEx(file.get(), &size)) {
+    return ReadStatus::kSizeUnknown;
+  }
   if (size.QuadPart > max_size) return ReadStatus::kTooLarge;
   if (size.QuadPart < 0) return ReadStatus::kSizeUnknown;
 
@@ -100,7 +110,7 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
   while (filled < buffer.size()) {
     const size_t left = buffer.size() - filled;
     DWORD read = 0;
-    if (!::ReadFile(file.get(), &buffer[filled],
+    if (InjectedFault(FileCall::kRead) || !::ReadFile(file.get(), &buffer[filled],
                     static_cast<DWORD>(left < kMaxChunk ? left : kMaxChunk), &read, nullptr)) {
       return ReadStatus::kReadFailed;
     }
@@ -123,7 +133,8 @@ CreateResult CreateAndFillFile(const std::u16string& path, const std::string& co
                : CreateResult::kCreateFailed;
   }
   const bool written =
-      WriteAll(file.get(), content.data(), content.size()) && ::FlushFileBuffers(file.get());
+      WriteAll(file.get(), content.data(), content.size()) && !InjectedFault(FileCall::kFlush) &&
+      ::FlushFileBuffers(file.get());
   if (!file.Close() || !written) {
     ::DeleteFileW(Wide(path));
     return CreateResult::kWriteFailed;
@@ -132,7 +143,8 @@ CreateResult CreateAndFillFile(const std::u16string& path, const std::string& co
 }
 
 RenameResult RenameOver(const std::u16string& from, const std::u16string& to) {
-  if (::MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!InjectedFault(FileCall::kRename) &&
+      ::MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return RenameResult::kOk;
   }
   switch (::GetLastError()) {
@@ -149,11 +161,14 @@ bool RewriteInPlace(const std::u16string& path, const std::string& content) {
   WindowsHandle file(OpenShared(path, GENERIC_WRITE, OPEN_ALWAYS));
   if (!file.valid()) return false;
   const bool written = WriteAll(file.get(), content.data(), content.size()) &&
-                       ::SetEndOfFile(file.get()) && ::FlushFileBuffers(file.get());
+                       !InjectedFault(FileCall::kWrite) && ::SetEndOfFile(file.get()) &&
+                       !InjectedFault(FileCall::kFlush) && ::FlushFileBuffers(file.get());
   return file.Close() && written;
 }
 
-void RemoveFile(const std::u16string& path) { ::DeleteFileW(Wide(path)); }
+void RemoveFile(const std::u16string& path) {
+  if (!InjectedFault(FileCall::kRemove)) ::DeleteFileW(Wide(path));
+}
 
 void ForEachFolderEntry(const std::u16string& folder,
                         const std::function<void(const std::u16string& name)>& visit) {
@@ -161,7 +176,8 @@ void ForEachFolderEntry(const std::u16string& folder,
   if (!pattern.empty() && pattern.back() != u'/' && pattern.back() != u'\\') pattern += u'\\';
   pattern += u'*';
   WIN32_FIND_DATAW entry;
-  WindowsSearch search(::FindFirstFileW(Wide(pattern), &entry));
+  WindowsSearch search(InjectedFault(FileCall::kList) ? INVALID_HANDLE_VALUE
+                                                    : ::FindFirstFileW(Wide(pattern), &entry));
   if (search.get() == INVALID_HANDLE_VALUE) return;
   do {
     visit(reinterpret_cast<const char16_t*>(entry.cFileName));
@@ -170,7 +186,8 @@ void ForEachFolderEntry(const std::u16string& folder,
 
 bool FileAgeSeconds(const std::u16string& path, int64_t* seconds) {
   WIN32_FILE_ATTRIBUTE_DATA attributes;
-  if (!::GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &attributes) ||
+  if (InjectedFault(FileCall::kStat) ||
+      !::GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &attributes) ||
       (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "heartbeat/file_fault_injection.h"
 #include "heartbeat/heartbeat_file_lock.h"
 #include "heartbeat/name_hash.h"
 
@@ -26,6 +27,7 @@ std::u16string MutexName(const std::u16string& path) {
 
 HeartbeatFileLock::HeartbeatFileLock(const std::u16string& path, uint32_t wait_ms)
     : native_(-1), status_(Status::kUnavailable) {
+  if (InjectedFault(FileCall::kLock)) return;  // as if no lock could be set up
   if (path.empty()) return;
   const std::u16string name = MutexName(path);
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(name.c_str()));

@@ -1,0 +1,227 @@
+// Every single I/O failure during every store operation: the N-th call of the file layer fails
+// (file_fault_injection.h), with each error the platform gives for that kind of call, for
+// N = 1, 2, ... until a run meets no fault. After each, the file holds its old record or the
+// new one, whole; the operation reports success exactly when the file holds the new record; a
+// failure is logged as an Error naming the file; no temporary file is left; and the operation
+// run again without a fault succeeds.
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "heartbeat/file_fault_injection.h"
+#include "heartbeat/heartbeat_controller.h"
+#include "heartbeat/heartbeat_storage.h"
+#include "heartbeat/heartbeat_test_support.h"
+#include "library_registry/library_registry.h"
+#include "logging/log_capture_for_testing.h"
+#include "logging/logger.h"
+
+namespace cairn {
+namespace heartbeat {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::RecordOfDays;
+
+constexpr char kIdentifier[] = ".__CAIRNAPP_DEFAULT";
+constexpr char kFileName[] = "heartbeats-__CAIRNAPP_DEFAULT";
+constexpr char kAgent[] = "agent-a/1";  // the user agent the fixture registers
+
+StoredHeartbeats Record(const std::string& last_date, const std::vector<std::string>& dates) {
+  StoredHeartbeats record;
+  record.last_date = last_date;
+  if (!dates.empty()) record.dates_by_agent[kAgent] = dates;
+  return record;
+}
+
+class HeartbeatFaultSweepTest : public ::testing::Test {
+ protected:
+  // Runs the operation once; true when it reported success.
+  using Run = std::function<bool()>;
+
+  // One store operation: the record stored before it (none: the file does not exist), the
+  // record it stores, and what a running program has set up before the operation starts.
+  struct Operation {
+    const char* name;
+    bool file_exists;
+    StoredHeartbeats old_record;
+    StoredHeartbeats new_record;
+    std::function<Run(HeartbeatFaultSweepTest& test)> set_up;
+  };
+
+  HeartbeatFaultSweepTest() {
+    ResetLibraryRegistryForTesting();
+    RegisterLibrary("agent-a", "1");
+  }
+  ~HeartbeatFaultSweepTest() override { ResetLibraryRegistryForTesting(); }
+
+  std::string FilePath() const { return folder_.HeartbeatFile("__CAIRNAPP_DEFAULT"); }
+
+  std::shared_ptr<HeartbeatController> NewController() {
+    auto controller = std::make_shared<HeartbeatController>(kIdentifier, logger_, dates_);
+    controller->SetClockForTesting([this] { return now_; });
+    controller->SetTakeWaitForTesting(120000);  // a slow disk is no time-out here
+    return controller;
+  }
+
+  // A Take... operation: reports success when it answered; each call comes 30 seconds after
+  // the one before, past the rate limit.
+  Run Take(std::string (HeartbeatController::*take)()) {
+    auto controller = NewController();
+    return [this, controller, take] {
+      now_ += 30;
+      return !((*controller).*take)().empty();
+    };
+  }
+
+  std::vector<Operation> Operations() {
+    const StoredHeartbeats today_stored = Record("2026-03-05", {"2026-03-04", "2026-03-05"});
+    return {
+        {"write", true, RecordOfDays(3), RecordOfDays(5),
+         [](HeartbeatFaultSweepTest& test) -> Run {
+           auto storage = std::make_shared<HeartbeatStorage>(kIdentifier, test.logger_);
+           return [storage] { return storage->WriteHeartbeats(RecordOfDays(5)); };
+         }},
+        {"first write of a new file", false, StoredHeartbeats(), RecordOfDays(5),
+         [](HeartbeatFaultSweepTest& test) -> Run {
+           return [&test] {
+             const HeartbeatStorage storage(kIdentifier, test.logger_);
+             return storage.WriteHeartbeats(RecordOfDays(5));
+           };
+         }},
+        {"heartbeat job", true, Record("2026-03-04", {"2026-03-04"}),
+         Record("2026-03-05", {"2026-03-04", "2026-03-05"}),
+         [](HeartbeatFaultSweepTest& test) -> Run {
+           auto controller = test.NewController();
+           return [&test, controller] {
+             controller->LogHeartbeat();
+             controller->WaitForQueuedJobsForTesting();
+             return testing::ReadRecordFromFile(test.FilePath()) ==
+                    Record("2026-03-05", {"2026-03-04", "2026-03-05"});
+           };
+         }},
+        {"payload job", true, today_stored, Record("2026-03-05", {}),
+         [](HeartbeatFaultSweepTest& test) {
+           return test.Take(&HeartbeatController::TakeStoredHeartbeatsPayload);
+         }},
+        {"today's agent job", true, today_stored, Record("2026-03-05", {"2026-03-04"}),
+         [](HeartbeatFaultSweepTest& test) {
+           return test.Take(&HeartbeatController::TakeTodaysHeartbeatAgent);
+         }},
+    };
+  }
+
+  // Empties the heartbeat folder (a run that failed may have left anything there) and stores
+  // the operation's old record.
+  void StoreOldRecord(const Operation& operation) {
+    std::filesystem::create_directories(folder_.HeartbeatFolder());
+    for (const std::string& name : testing::ListFolder(folder_.HeartbeatFolder())) {
+      testing::RemovePath(folder_.HeartbeatFolder() + "/" + name);
+    }
+    if (operation.file_exists) testing::WriteRecordToFile(FilePath(), operation.old_record);
+  }
+
+  // The file holds the old record (for a new file: no file, or an empty one) or the new one,
+  // whole; true when it is the new one.
+  bool CheckOldOrNewRecord(const Operation& operation) {
+    const std::string bytes = testing::ReadFileBytes(FilePath());
+    if (!operation.file_exists && bytes.empty()) return false;
+    bool verifies = false;
+    const StoredHeartbeats stored = testing::ReadRecordFromFile(FilePath(), &verifies);
+    EXPECT_TRUE(verifies);
+    if (stored == operation.new_record) return true;
+    EXPECT_EQ(stored, operation.old_record) << "neither the old record nor the new one";
+    return false;
+  }
+
+  // Whatever was logged names the file, and a failure logged an Error.
+  void CheckLog(bool failed) {
+    bool error_logged = false;
+    for (const std::string& line : log_.lines()) {
+      EXPECT_THAT(line, HasSubstr("'" + FilePath() + "'"));
+      if (line.rfind("ERROR: ", 0) == 0) error_logged = true;
+    }
+    if (failed) {
+      EXPECT_TRUE(error_logged) << "a failure without an Error";
+    }
+  }
+
+  // The heartbeat file and nothing else: no temporary file is left behind.
+  void CheckNoTemporaryFile(const Operation& operation) {
+    const std::vector<std::string> names = testing::ListFolder(folder_.HeartbeatFolder());
+    if (!operation.file_exists && names.empty()) return;
+    EXPECT_THAT(names, ElementsAre(kFileName));
+  }
+
+  // Sweeps `operation`; returns the number of failure points and adds the runs made.
+  int Sweep(const Operation& operation, int* runs) {
+    int points = 0;
+    for (uint64_t call = 1;; ++call) {
+      bool met = false;
+      for (size_t error = 0;; ++error) {
+        StoreOldRecord(operation);
+        const Run run = operation.set_up(*this);
+        log_.Clear();
+        ArmFileFaultForTesting(call, error);
+        const bool reported = run();
+        const InjectedFaultReport fault = DisarmFileFaultForTesting();
+        if (!fault.injected) {
+          EXPECT_TRUE(reported) << operation.name << " without a fault";
+          break;
+        }
+        met = true;
+        ++*runs;
+        SCOPED_TRACE(std::string(operation.name) + ", call " + std::to_string(call) + " (" +
+                     FileCallName(fault.call) + ") fails with " + fault.error_name);
+        const bool stored_new = CheckOldOrNewRecord(operation);
+        EXPECT_EQ(reported, stored_new) << "success reported for what the file holds";
+        CheckLog(!stored_new);
+        CheckNoTemporaryFile(operation);
+        if (!stored_new) {
+          log_.Clear();
+          EXPECT_TRUE(run()) << "the next run without a fault";
+          EXPECT_TRUE(CheckOldOrNewRecord(operation));
+          EXPECT_THAT(log_.lines(), IsEmpty());
+          CheckNoTemporaryFile(operation);
+        }
+        if (error + 1 >= fault.error_count) break;
+      }
+      if (!met) return points;
+      ++points;
+    }
+  }
+
+  testing::TemporaryDataFolder folder_;
+  cairn::testing::LogCapture log_;
+  Logger logger_{&SystemLogger::Get()};
+  testing::FixedDateProvider dates_{"2026-03-05"};
+  std::time_t now_ = 1772753400;
+};
+
+TEST_F(HeartbeatFaultSweepTest, NoSingleFailureLosesAStoredRecord) {
+  const ::testing::TestResult& result =
+      *::testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (const Operation& operation : Operations()) {
+    const int failures_before = result.total_part_count();
+    int runs = 0;
+    const int points = Sweep(operation, &runs);
+    EXPECT_GT(points, 0) << operation.name << " met no fault";
+    std::printf("[ fault sweep ] %s: %d failure points, %d runs with each error: %s\n",
+                operation.name, points, runs,
+                result.total_part_count() == failures_before ? "no stored record lost"
+                                                             : "FAILURES, see above");
+  }
+}
+
+}  // namespace
+}  // namespace heartbeat
+}  // namespace cairn
