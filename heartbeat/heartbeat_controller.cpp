@@ -95,19 +95,43 @@ bool HeartbeatController::OfferToCaller(TakeHandOff& hand_off, const std::string
   return true;
 }
 
+bool HeartbeatController::Cleared(HeartbeatStorage::UpdateResult result,
+                                   const DatesByAgent& offered) const {
+  if (result == HeartbeatStorage::UpdateResult::kWritten) return true;
+  if (offered.empty()) return false;  // nothing was offered, so nothing was cleared
+  // The write failed, but one that failed after the in-place rewrite began (see
+  // ReplaceFileContent) may have stored the cleared record all the same: the caller must then
+  // have the answer, or those dates are gone. Only a file that still holds every offered date
+  // shows that nothing was cleared.
+  StoredHeartbeats stored;
+  if (!storage_.ReadHeartbeats(&stored)) return true;
+  for (const auto& entry : offered) {
+    const auto agent = stored.dates_by_agent.find(entry.first);
+    if (agent == stored.dates_by_agent.end()) return true;
+    for (const std::string& date : entry.second) {
+      if (std::find(agent->second.begin(), agent->second.end(), date) == agent->second.end()) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool HeartbeatController::RunPayloadJob(TakeHandOff& hand_off) {
   const std::string today = date_provider_.GetDate();
   if (today == payload_taken_date_) return false;
 
+  DatesByAgent offered;
   const auto result = storage_.UpdateHeartbeats([&](StoredHeartbeats* record) {
     if (record->dates_by_agent.empty()) return false;
     // An empty payload (too long, or compression failed) is offered too: those lists could
     // never be handed on, and clearing them lets the next days' heartbeats through.
     if (!OfferToCaller(hand_off, CompressAndEncode(BuildHeartbeatJson(*record)))) return false;
+    offered = std::move(record->dates_by_agent);
     record->dates_by_agent.clear();  // last_date stays
     return true;
   });
-  if (result != HeartbeatStorage::UpdateResult::kWritten) return false;
+  if (!Cleared(result, offered)) return false;
   payload_taken_date_ = today;
   return true;
 }
@@ -116,17 +140,19 @@ bool HeartbeatController::RunTodayJob(TakeHandOff& hand_off) {
   const std::string today = date_provider_.GetDate();
   if (today == payload_taken_date_ || today == today_taken_date_) return false;
 
+  DatesByAgent offered;
   const auto result = storage_.UpdateHeartbeats([&](StoredHeartbeats* record) {
     for (auto& entry : record->dates_by_agent) {
       auto date = std::find(entry.second.begin(), entry.second.end(), today);
       if (date == entry.second.end()) continue;
       if (entry.first.empty() || !OfferToCaller(hand_off, entry.first)) return false;
+      offered[entry.first].push_back(today);
       entry.second.erase(date);  // The agent stays, even with an empty list.
       return true;
     }
     return false;
   });
-  if (result != HeartbeatStorage::UpdateResult::kWritten) return false;
+  if (!Cleared(result, offered)) return false;
   today_taken_date_ = today;
   return true;
 }

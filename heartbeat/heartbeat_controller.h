@@ -80,6 +80,10 @@ class HeartbeatController {
   void RunHeartbeatJob();
   bool RunPayloadJob(TakeHandOff& hand_off);
   bool RunTodayJob(TakeHandOff& hand_off);
+  using DatesByAgent = decltype(StoredHeartbeats::dates_by_agent);
+  // Whether a job's clear took effect: `result` of its cycle, and the dates it offered to the
+  // caller (empty when it offered nothing). A failed write is checked against the file.
+  bool Cleared(HeartbeatStorage::UpdateResult result, const DatesByAgent& offered) const;
   // Offers `answer` to the caller (calling the test hook around it); false when the caller
   // gave up, and then the job must clear nothing.
   bool OfferToCaller(TakeHandOff& hand_off, const std::string& answer);

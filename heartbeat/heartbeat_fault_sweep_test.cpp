@@ -16,6 +16,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "heartbeat/file_fault_injection.h"
+#include "heartbeat/file_io.h"
 #include "heartbeat/heartbeat_controller.h"
 #include "heartbeat/heartbeat_storage.h"
 #include "heartbeat/heartbeat_test_support.h"
@@ -29,7 +30,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
+using ::testing::Each;
+using ::testing::Not;
+using ::testing::StartsWith;
 using testing::RecordOfDays;
 
 constexpr char kIdentifier[] = ".__CAIRNAPP_DEFAULT";
@@ -50,8 +53,11 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
 
   // One store operation: the record stored before it (none: the file does not exist), the
   // record it stores, and what a running program has set up before the operation starts.
+  // `hands_out`: its success means records were handed to a caller, which the new record no
+  // longer holds; then success and the new record must go together, or records are lost.
   struct Operation {
     const char* name;
+    bool hands_out;
     bool file_exists;
     StoredHeartbeats old_record;
     StoredHeartbeats new_record;
@@ -86,19 +92,19 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
   std::vector<Operation> Operations() {
     const StoredHeartbeats today_stored = Record("2026-03-05", {"2026-03-04", "2026-03-05"});
     return {
-        {"write", true, RecordOfDays(3), RecordOfDays(5),
+        {"write", false, true, RecordOfDays(3), RecordOfDays(5),
          [](HeartbeatFaultSweepTest& test) -> Run {
            auto storage = std::make_shared<HeartbeatStorage>(kIdentifier, test.logger_);
            return [storage] { return storage->WriteHeartbeats(RecordOfDays(5)); };
          }},
-        {"first write of a new file", false, StoredHeartbeats(), RecordOfDays(5),
+        {"first write of a new file", false, false, StoredHeartbeats(), RecordOfDays(5),
          [](HeartbeatFaultSweepTest& test) -> Run {
            return [&test] {
              const HeartbeatStorage storage(kIdentifier, test.logger_);
              return storage.WriteHeartbeats(RecordOfDays(5));
            };
          }},
-        {"heartbeat job", true, Record("2026-03-04", {"2026-03-04"}),
+        {"heartbeat job", false, true, Record("2026-03-04", {"2026-03-04"}),
          Record("2026-03-05", {"2026-03-04", "2026-03-05"}),
          [](HeartbeatFaultSweepTest& test) -> Run {
            auto controller = test.NewController();
@@ -109,11 +115,11 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
                     Record("2026-03-05", {"2026-03-04", "2026-03-05"});
            };
          }},
-        {"payload job", true, today_stored, Record("2026-03-05", {}),
+        {"payload job", true, true, today_stored, Record("2026-03-05", {}),
          [](HeartbeatFaultSweepTest& test) {
            return test.Take(&HeartbeatController::TakeStoredHeartbeatsPayload);
          }},
-        {"today's agent job", true, today_stored, Record("2026-03-05", {"2026-03-04"}),
+        {"today's agent job", true, true, today_stored, Record("2026-03-05", {"2026-03-04"}),
          [](HeartbeatFaultSweepTest& test) {
            return test.Take(&HeartbeatController::TakeTodaysHeartbeatAgent);
          }},
@@ -162,14 +168,22 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
     EXPECT_THAT(names, ElementsAre(kFileName));
   }
 
-  // Sweeps `operation`; returns the number of failure points and adds the runs made.
-  int Sweep(const Operation& operation, int* runs) {
+  // Sweeps `operation`; returns the number of failure points and adds the runs made. With
+  // `refused`, every replace is refused as if another program held the file, so each write
+  // takes the in-place rewrite.
+  int Sweep(const Operation& operation, bool refused, int* runs) {
     int points = 0;
     for (uint64_t call = 1;; ++call) {
       bool met = false;
       for (size_t error = 0;; ++error) {
         StoreOldRecord(operation);
-        const Run run = operation.set_up(*this);
+        const Run set_up = operation.set_up(*this);
+        const Run run = [&set_up, refused] {
+          if (refused) SetReplaceFailureForTesting(ReplaceFailureForTesting::kRefused);
+          const bool reported = set_up();
+          SetReplaceFailureForTesting(ReplaceFailureForTesting::kNone);
+          return reported;
+        };
         log_.Clear();
         ArmFileFaultForTesting(call, error);
         const bool reported = run();
@@ -180,17 +194,24 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
         }
         met = true;
         ++*runs;
-        SCOPED_TRACE(std::string(operation.name) + ", call " + std::to_string(call) + " (" +
-                     FileCallName(fault.call) + ") fails with " + fault.error_name);
+        SCOPED_TRACE(std::string(operation.name) + (refused ? " in place" : "") + ", call " +
+                     std::to_string(call) + " (" + FileCallName(fault.call) + ") fails with " +
+                     fault.error_name);
         const bool stored_new = CheckOldOrNewRecord(operation);
-        EXPECT_EQ(reported, stored_new) << "success reported for what the file holds";
-        CheckLog(!stored_new);
-        CheckNoTemporaryFile(operation);
+        if (operation.hands_out) {
+          EXPECT_EQ(reported, stored_new) << "handed out, and what the file holds";
+        } else if (reported) {
+          EXPECT_TRUE(stored_new) << "success reported, but the new record is not stored";
+        }
+        CheckLog(!stored_new || !reported);
+        // A temporary file whose removal failed stays until the clean-up of a later write
+        // five minutes on; only the in-place path removes one without a fault before.
+        if (fault.call != FileCall::kRemove) CheckNoTemporaryFile(operation);
         if (!stored_new) {
           log_.Clear();
           EXPECT_TRUE(run()) << "the next run without a fault";
           EXPECT_TRUE(CheckOldOrNewRecord(operation));
-          EXPECT_THAT(log_.lines(), IsEmpty());
+          EXPECT_THAT(log_.lines(), Each(Not(StartsWith("ERROR: "))));
           CheckNoTemporaryFile(operation);
         }
         if (error + 1 >= fault.error_count) break;
@@ -210,15 +231,18 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
 TEST_F(HeartbeatFaultSweepTest, NoSingleFailureLosesAStoredRecord) {
   const ::testing::TestResult& result =
       *::testing::UnitTest::GetInstance()->current_test_info()->result();
-  for (const Operation& operation : Operations()) {
-    const int failures_before = result.total_part_count();
-    int runs = 0;
-    const int points = Sweep(operation, &runs);
-    EXPECT_GT(points, 0) << operation.name << " met no fault";
-    std::printf("[ fault sweep ] %s: %d failure points, %d runs with each error: %s\n",
-                operation.name, points, runs,
-                result.total_part_count() == failures_before ? "no stored record lost"
-                                                             : "FAILURES, see above");
+  for (const bool refused : {false, true}) {
+    for (const Operation& operation : Operations()) {
+      const int failures_before = result.total_part_count();
+      int runs = 0;
+      const int points = Sweep(operation, refused, &runs);
+      EXPECT_GT(points, 0) << operation.name << " met no fault";
+      std::printf("[ fault sweep ] %s%s: %d failure points, %d runs with each error: %s\n",
+                  operation.name, refused ? " (replace refused, rewritten in place)" : "",
+                  points, runs,
+                  result.total_part_count() == failures_before ? "no stored record lost"
+                                                               : "FAILURES, see above");
+    }
   }
 }
 
