@@ -160,7 +160,8 @@ CreateResult CreateAndFillFile(const std::u16string& path, const std::string& co
 
 RenameResult RenameOver(const std::u16string& from, const std::u16string& to) {
   const std::string target = NativeToUtf8(to);
-  if (InjectedFault(FileCall::kRename) || ::rename(NativeToUtf8(from).c_str(), target.c_str()) != 0) {
+  if (InjectedFault(FileCall::kRename) ||
+      ::rename(NativeToUtf8(from).c_str(), target.c_str()) != 0) {
     // POSIX lets a rename replace a file that others hold open; only a busy mount point or a
     // file system that keeps Windows' rules refuses.
     return errno == EBUSY || errno == ETXTBSY ? RenameResult::kRefused : RenameResult::kFailed;
@@ -177,10 +178,9 @@ bool RewriteInPlace(const std::u16string& path, const std::string& content) {
                                  : ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   const int fd = descriptor.get();
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, content.data(), content.size()) &&
-                       !InjectedFault(FileCall::kWrite) &&
-                       ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
-                       SyncDescriptor(fd);
+  const bool written =
+      WriteAll(fd, content.data(), content.size()) && !InjectedFault(FileCall::kWrite) &&
+      ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 && SyncDescriptor(fd);
   return descriptor.Close() && written;
 }
 
@@ -190,8 +190,8 @@ void RemoveFile(const std::u16string& path) {
 
 void ForEachFolderEntry(const std::u16string& folder,
                         const std::function<void(const std::u16string& name)>& visit) {
-  PosixDirectory directory(InjectedFault(FileCall::kList) ? nullptr
-                                                        : ::opendir(NativeToUtf8(folder).c_str()));
+  PosixDirectory directory(
+      InjectedFault(FileCall::kList) ? nullptr : ::opendir(NativeToUtf8(folder).c_str()));
   if (directory.get() == nullptr) return;
   while (const dirent* entry = ::readdir(directory.get())) {
     visit(Utf8ToNative(entry->d_name));

@@ -35,8 +35,8 @@ class WindowsHandle {
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   bool Close() {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
-    const BOOL closed = InjectedFault(FileCall::kClose) ? (::CloseHandle(handle_), FALSE)
-                                                        : ::CloseHandle(handle_);
+    const BOOL closed =
+        InjectedFault(FileCall::kClose) ? (::CloseHandle(handle_), FALSE) : ::CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     return closed != FALSE;
   }
@@ -110,7 +110,8 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
   while (filled < buffer.size()) {
     const size_t left = buffer.size() - filled;
     DWORD read = 0;
-    if (InjectedFault(FileCall::kRead) || !::ReadFile(file.get(), &buffer[filled],
+    if (InjectedFault(FileCall::kRead) ||
+        !::ReadFile(file.get(), &buffer[filled],
                     static_cast<DWORD>(left < kMaxChunk ? left : kMaxChunk), &read, nullptr)) {
       return ReadStatus::kReadFailed;
     }
@@ -132,9 +133,8 @@ CreateResult CreateAndFillFile(const std::u16string& path, const std::string& co
                ? CreateResult::kExists
                : CreateResult::kCreateFailed;
   }
-  const bool written =
-      WriteAll(file.get(), content.data(), content.size()) && !InjectedFault(FileCall::kFlush) &&
-      ::FlushFileBuffers(file.get());
+  const bool written = WriteAll(file.get(), content.data(), content.size()) &&
+                       !InjectedFault(FileCall::kFlush) && ::FlushFileBuffers(file.get());
   if (!file.Close() || !written) {
     ::DeleteFileW(Wide(path));
     return CreateResult::kWriteFailed;
@@ -177,7 +177,7 @@ void ForEachFolderEntry(const std::u16string& folder,
   pattern += u'*';
   WIN32_FIND_DATAW entry;
   WindowsSearch search(InjectedFault(FileCall::kList) ? INVALID_HANDLE_VALUE
-                                                    : ::FindFirstFileW(Wide(pattern), &entry));
+                                                      : ::FindFirstFileW(Wide(pattern), &entry));
   if (search.get() == INVALID_HANDLE_VALUE) return;
   do {
     visit(reinterpret_cast<const char16_t*>(entry.cFileName));

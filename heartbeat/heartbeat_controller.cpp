@@ -96,7 +96,7 @@ bool HeartbeatController::OfferToCaller(TakeHandOff& hand_off, const std::string
 }
 
 bool HeartbeatController::Cleared(HeartbeatStorage::UpdateResult result,
-                                   const DatesByAgent& offered) const {
+                                  const DatesByAgent& offered) const {
   if (result == HeartbeatStorage::UpdateResult::kWritten) return true;
   if (offered.empty()) return false;  // nothing was offered, so nothing was cleared
   // The write failed, but one that failed after the in-place rewrite began (see

@@ -28,12 +28,12 @@ namespace cairn {
 namespace heartbeat {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Each;
 using ::testing::Not;
-using ::testing::StartsWith;
 using testing::RecordOfDays;
+using ::testing::StartsWith;
 
 constexpr char kIdentifier[] = ".__CAIRNAPP_DEFAULT";
 constexpr char kFileName[] = "heartbeats-__CAIRNAPP_DEFAULT";
@@ -238,8 +238,8 @@ TEST_F(HeartbeatFaultSweepTest, NoSingleFailureLosesAStoredRecord) {
       const int points = Sweep(operation, refused, &runs);
       EXPECT_GT(points, 0) << operation.name << " met no fault";
       std::printf("[ fault sweep ] %s%s: %d failure points, %d runs with each error: %s\n",
-                  operation.name, refused ? " (replace refused, rewritten in place)" : "",
-                  points, runs,
+                  operation.name, refused ? " (replace refused, rewritten in place)" : "", points,
+                  runs,
                   result.total_part_count() == failures_before ? "no stored record lost"
                                                                : "FAILURES, see above");
     }

@@ -54,7 +54,7 @@ class TakeHandOff {
   };
 
   Mutex mutex_;
-  Semaphore settled_;  // posted once, by Settle
+  Semaphore settled_;              // posted once, by Settle
   State state_ = State::kWaiting;  // guarded by mutex_
   std::string answer_;             // guarded by mutex_
 };
