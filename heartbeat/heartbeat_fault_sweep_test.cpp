@@ -5,11 +5,13 @@
 // failure is logged as an Error naming the file; no temporary file is left; and the operation
 // run again without a fault succeeds.
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "library_registry/library_registry.h"
 #include "logging/log_capture_for_testing.h"
 #include "logging/logger.h"
+#include "platform/text_conversion.h"
 
 namespace cairn {
 namespace heartbeat {
@@ -55,10 +58,13 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
   // record it stores, and what a running program has set up before the operation starts.
   // `hands_out`: its success means records were handed to a caller, which the new record no
   // longer holds; then success and the new record must go together, or records are lost.
+  // `killed_writer`: a temporary file a killed writer left 10 minutes ago lies beside the file,
+  // for the clean-up to remove.
   struct Operation {
     const char* name;
     bool hands_out;
     bool file_exists;
+    bool killed_writer;
     StoredHeartbeats old_record;
     StoredHeartbeats new_record;
     std::function<Run(HeartbeatFaultSweepTest& test)> set_up;
@@ -92,19 +98,19 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
   std::vector<Operation> Operations() {
     const StoredHeartbeats today_stored = Record("2026-03-05", {"2026-03-04", "2026-03-05"});
     return {
-        {"write", false, true, RecordOfDays(3), RecordOfDays(5),
+        {"write", false, true, true, RecordOfDays(3), RecordOfDays(5),
          [](HeartbeatFaultSweepTest& test) -> Run {
            auto storage = std::make_shared<HeartbeatStorage>(kIdentifier, test.logger_);
            return [storage] { return storage->WriteHeartbeats(RecordOfDays(5)); };
          }},
-        {"first write of a new file", false, false, StoredHeartbeats(), RecordOfDays(5),
+        {"first write of a new file", false, false, false, StoredHeartbeats(), RecordOfDays(5),
          [](HeartbeatFaultSweepTest& test) -> Run {
            return [&test] {
              const HeartbeatStorage storage(kIdentifier, test.logger_);
              return storage.WriteHeartbeats(RecordOfDays(5));
            };
          }},
-        {"heartbeat job", false, true, Record("2026-03-04", {"2026-03-04"}),
+        {"heartbeat job", false, true, false, Record("2026-03-04", {"2026-03-04"}),
          Record("2026-03-05", {"2026-03-04", "2026-03-05"}),
          [](HeartbeatFaultSweepTest& test) -> Run {
            auto controller = test.NewController();
@@ -115,11 +121,11 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
                     Record("2026-03-05", {"2026-03-04", "2026-03-05"});
            };
          }},
-        {"payload job", true, true, today_stored, Record("2026-03-05", {}),
+        {"payload job", true, true, false, today_stored, Record("2026-03-05", {}),
          [](HeartbeatFaultSweepTest& test) {
            return test.Take(&HeartbeatController::TakeStoredHeartbeatsPayload);
          }},
-        {"today's agent job", true, true, today_stored, Record("2026-03-05", {"2026-03-04"}),
+        {"today's agent job", true, true, false, today_stored, Record("2026-03-05", {"2026-03-04"}),
          [](HeartbeatFaultSweepTest& test) {
            return test.Take(&HeartbeatController::TakeTodaysHeartbeatAgent);
          }},
@@ -134,6 +140,15 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
       testing::RemovePath(folder_.HeartbeatFolder() + "/" + name);
     }
     if (operation.file_exists) testing::WriteRecordToFile(FilePath(), operation.old_record);
+    if (operation.killed_writer) {
+      const std::string left = folder_.HeartbeatFolder() + "/" + KilledWritersFileName();
+      testing::WriteFileBytes(left, "partial");
+      testing::SetFileAge(left, 600);
+    }
+  }
+
+  std::string KilledWritersFileName() const {
+    return NativeToUtf8(TemporaryFileName(Utf8ToNative(FilePath()), 1, 1));
   }
 
   // The file holds the old record (for a new file: no file, or an empty one) or the new one,
@@ -161,17 +176,22 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
     }
   }
 
-  // The heartbeat file and nothing else: no temporary file is left behind.
+  // The heartbeat file and nothing else: no temporary file is left behind but the killed
+  // writer's, which a failure may keep from being removed.
   void CheckNoTemporaryFile(const Operation& operation) {
-    const std::vector<std::string> names = testing::ListFolder(folder_.HeartbeatFolder());
+    std::vector<std::string> names = testing::ListFolder(folder_.HeartbeatFolder());
+    if (operation.killed_writer) {
+      names.erase(std::remove(names.begin(), names.end(), KilledWritersFileName()), names.end());
+    }
     if (!operation.file_exists && names.empty()) return;
     EXPECT_THAT(names, ElementsAre(kFileName));
   }
 
-  // Sweeps `operation`; returns the number of failure points and adds the runs made. With
+  // Sweeps `operation`; returns the number of failure points, adds the runs made and the kinds
+  // of call that failed (by name, once each). With
   // `refused`, every replace is refused as if another program held the file, so each write
   // takes the in-place rewrite.
-  int Sweep(const Operation& operation, bool refused, int* runs) {
+  int Sweep(const Operation& operation, bool refused, int* runs, std::set<std::string>* kinds) {
     int points = 0;
     for (uint64_t call = 1;; ++call) {
       bool met = false;
@@ -190,10 +210,13 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
         const InjectedFaultReport fault = DisarmFileFaultForTesting();
         if (!fault.injected) {
           EXPECT_TRUE(reported) << operation.name << " without a fault";
+          EXPECT_FALSE(testing::FileExists(folder_.HeartbeatFolder() + "/" +
+                                           KilledWritersFileName()));
           break;
         }
         met = true;
         ++*runs;
+        kinds->insert(FileCallName(fault.call));
         SCOPED_TRACE(std::string(operation.name) + (refused ? " in place" : "") + ", call " +
                      std::to_string(call) + " (" + FileCallName(fault.call) + ") fails with " +
                      fault.error_name);
@@ -235,11 +258,14 @@ TEST_F(HeartbeatFaultSweepTest, NoSingleFailureLosesAStoredRecord) {
     for (const Operation& operation : Operations()) {
       const int failures_before = result.total_part_count();
       int runs = 0;
-      const int points = Sweep(operation, refused, &runs);
+      std::set<std::string> kinds;
+      const int points = Sweep(operation, refused, &runs, &kinds);
       EXPECT_GT(points, 0) << operation.name << " met no fault";
-      std::printf("[ fault sweep ] %s%s: %d failure points, %d runs with each error: %s\n",
-                  operation.name, refused ? " (replace refused, rewritten in place)" : "", points,
-                  runs,
+      std::string kind_list;
+      for (const std::string& kind : kinds) kind_list += (kind_list.empty() ? "" : " ") + kind;
+      std::printf("[ fault sweep ] %s%s: %d failure points (%s), %d runs with each error: %s\n",
+                  operation.name, refused ? " (replace refused, rewritten in place)" : "",
+                  points, kind_list.c_str(), runs,
                   result.total_part_count() == failures_before ? "no stored record lost"
                                                                : "FAILURES, see above");
     }
