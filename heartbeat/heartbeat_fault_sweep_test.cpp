@@ -227,9 +227,10 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
           EXPECT_TRUE(stored_new) << "success reported, but the new record is not stored";
         }
         CheckLog(!stored_new || !reported);
-        // A temporary file whose removal failed stays until the clean-up of a later write
-        // five minutes on; only the in-place path removes one without a fault before.
-        if (fault.call != FileCall::kRemove) CheckNoTemporaryFile(operation);
+        // Known gap: when the replace is refused, the temporary file is removed before the
+        // in-place rewrite; if that removal fails, the file stays until the clean-up of a
+        // write five minutes later.
+        if (!(refused && fault.call == FileCall::kRemove)) CheckNoTemporaryFile(operation);
         if (!stored_new) {
           log_.Clear();
           EXPECT_TRUE(run()) << "the next run without a fault";
