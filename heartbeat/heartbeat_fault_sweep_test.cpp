@@ -210,8 +210,8 @@ class HeartbeatFaultSweepTest : public ::testing::Test {
         const InjectedFaultReport fault = DisarmFileFaultForTesting();
         if (!fault.injected) {
           EXPECT_TRUE(reported) << operation.name << " without a fault";
-          EXPECT_FALSE(testing::FileExists(folder_.HeartbeatFolder() + "/" +
-                                           KilledWritersFileName()));
+          EXPECT_FALSE(
+              testing::FileExists(folder_.HeartbeatFolder() + "/" + KilledWritersFileName()));
           break;
         }
         met = true;
@@ -265,8 +265,8 @@ TEST_F(HeartbeatFaultSweepTest, NoSingleFailureLosesAStoredRecord) {
       std::string kind_list;
       for (const std::string& kind : kinds) kind_list += (kind_list.empty() ? "" : " ") + kind;
       std::printf("[ fault sweep ] %s%s: %d failure points (%s), %d runs with each error: %s\n",
-                  operation.name, refused ? " (replace refused, rewritten in place)" : "",
-                  points, kind_list.c_str(), runs,
+                  operation.name, refused ? " (replace refused, rewritten in place)" : "", points,
+                  kind_list.c_str(), runs,
                   result.total_part_count() == failures_before ? "no stored record lost"
                                                                : "FAILURES, see above");
     }
