@@ -156,7 +156,10 @@ WriteStatus ReplaceFileContent(const std::u16string& path, const std::string& co
       return WriteStatus::kWriteFailed;
     }
     if (attempt == kReplaceAttempts) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    // A refusal the test hook makes would come again however long the wait.
+    if (replace_failure.load() == ReplaceFailureForTesting::kNone) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    }
     wait_ms *= 2;
   }
   internal::RemoveTemporaryFile(&temporary);

@@ -101,8 +101,8 @@ bool IsTemporaryFileOf(const std::u16string& name, const std::u16string& path);
 // Test hook: how ReplaceFileContent's final replace behaves.
 enum class ReplaceFailureForTesting {
   kNone,     // as the system answers
-  kRefused,  // every replace is refused as if another program held the file: retried, then
-             // rewritten in place
+  kRefused,  // every replace is refused as if another program held the file: retried (at
+             // once, without the waits), then rewritten in place
   kFailed,   // the replace fails for another reason: nothing is written
 };
 void SetReplaceFailureForTesting(ReplaceFailureForTesting failure);

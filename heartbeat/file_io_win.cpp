@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "heartbeat/file_fault_injection.h"
 #include "heartbeat/file_io.h"
 #include "heartbeat/file_io_internal.h"
 #include "platform/long_path_win.h"
@@ -37,7 +38,8 @@ class WindowsHandle {
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   bool Close() {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
-    const BOOL closed = ::CloseHandle(handle_);
+    const BOOL closed =
+        InjectedFault(FileCall::kClose) ? (::CloseHandle(handle_), FALSE) : ::CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     return closed != FALSE;
   }
@@ -63,6 +65,9 @@ class WindowsSearch {
 };
 
 HANDLE OpenShared(const std::u16string& path, DWORD access, DWORD disposition) {
+  if (InjectedFault(access == GENERIC_READ ? FileCall::kOpen : FileCall::kCreate)) {
+    return INVALID_HANDLE_VALUE;
+  }
   return LongPathCreateFile(path, access, kShareAll, disposition, FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -80,7 +85,10 @@ bool WriteAll(HANDLE handle, const char* data, size_t size) {
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(size < kMaxChunk ? size : kMaxChunk);
     DWORD written = 0;
-    if (!::WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
+    if (InjectedFault(FileCall::kWrite) || !::WriteFile(handle, data, chunk, &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
     data += written;
     size -= written;
   }
@@ -103,7 +111,9 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
   WindowsHandle file(OpenShared(path, GENERIC_READ, OPEN_EXISTING));
   if (!file.valid()) return ReadStatus::kOpenFailed;
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.get(), &size)) return ReadStatus::kSizeUnknown;
+  if (InjectedFault(FileCall::kSize) || !::GetFileSizeEx(file.get(), &size)) {
+    return ReadStatus::kSizeUnknown;
+  }
   if (size.QuadPart > max_size) return ReadStatus::kTooLarge;
   if (size.QuadPart < 0) return ReadStatus::kSizeUnknown;
 
@@ -112,7 +122,8 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
   while (filled < buffer.size()) {
     const size_t left = buffer.size() - filled;
     DWORD read = 0;
-    if (!::ReadFile(file.get(), &buffer[filled],
+    if (InjectedFault(FileCall::kRead) ||
+        !::ReadFile(file.get(), &buffer[filled],
                     static_cast<DWORD>(left < kMaxChunk ? left : kMaxChunk), &read, nullptr)) {
       return ReadStatus::kReadFailed;
     }
@@ -136,7 +147,8 @@ CreateResult CreateAndFillFile(const std::u16string& path, const std::string& co
                ? CreateResult::kExists
                : CreateResult::kCreateFailed;
   }
-  if (!WriteAll(handle, content.data(), content.size()) || !::FlushFileBuffers(handle)) {
+  if (!WriteAll(handle, content.data(), content.size()) || InjectedFault(FileCall::kFlush) ||
+      !::FlushFileBuffers(handle)) {
     DeleteThroughHandle(handle, path);
     return CreateResult::kWriteFailed;
   }
@@ -148,7 +160,8 @@ CreateResult CreateAndFillFile(const std::u16string& path, const std::string& co
 RenameResult RenameOver(TemporaryFile* from, const std::u16string& to) {
   // Renaming a file that is open is allowed when every handle on it shares delete, as the
   // store's own does.
-  if (LongPathMoveFile(from->path, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!InjectedFault(FileCall::kRename) &&
+      LongPathMoveFile(from->path, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     // The handle follows the file to its new name. The content was flushed before the rename;
     // this asks the file system to write the file's changed metadata too. Windows offers no way
     // to flush a folder, so whether the new name is on the disk yet is not known here.
@@ -170,22 +183,30 @@ RenameResult RenameOver(TemporaryFile* from, const std::u16string& to) {
 
 void RemoveTemporaryFile(TemporaryFile* file) {
   if (file->native == -1) {
-    LongPathDeleteFile(file->path);
+    if (!InjectedFault(FileCall::kRemove)) LongPathDeleteFile(file->path);
     return;
   }
-  DeleteThroughHandle(reinterpret_cast<HANDLE>(file->native), file->path);
+  const HANDLE handle = reinterpret_cast<HANDLE>(file->native);
   file->native = -1;
+  if (InjectedFault(FileCall::kRemove)) {
+    ::CloseHandle(handle);
+    return;
+  }
+  DeleteThroughHandle(handle, file->path);
 }
 
 bool RewriteInPlace(const std::u16string& path, const std::string& content) {
   WindowsHandle file(OpenShared(path, GENERIC_WRITE, OPEN_ALWAYS));
   if (!file.valid()) return false;
   const bool written = WriteAll(file.get(), content.data(), content.size()) &&
-                       ::SetEndOfFile(file.get()) && ::FlushFileBuffers(file.get());
+                       !InjectedFault(FileCall::kWrite) && ::SetEndOfFile(file.get()) &&
+                       !InjectedFault(FileCall::kFlush) && ::FlushFileBuffers(file.get());
   return file.Close() && written;
 }
 
-void RemoveFile(const std::u16string& path) { LongPathDeleteFile(path); }
+void RemoveFile(const std::u16string& path) {
+  if (!InjectedFault(FileCall::kRemove)) LongPathDeleteFile(path);
+}
 
 void ForEachFolderEntry(const std::u16string& folder,
                         const std::function<void(const std::u16string& name)>& visit) {
@@ -193,7 +214,8 @@ void ForEachFolderEntry(const std::u16string& folder,
   if (!pattern.empty() && pattern.back() != u'/' && pattern.back() != u'\\') pattern += u'\\';
   pattern += u'*';
   WIN32_FIND_DATAW entry;
-  WindowsSearch search(LongPathFindFirstFile(pattern, &entry));
+  WindowsSearch search(InjectedFault(FileCall::kList) ? INVALID_HANDLE_VALUE
+                                                      : LongPathFindFirstFile(pattern, &entry));
   if (search.get() == INVALID_HANDLE_VALUE) return;
   do {
     visit(reinterpret_cast<const char16_t*>(entry.cFileName));
@@ -202,7 +224,7 @@ void ForEachFolderEntry(const std::u16string& folder,
 
 bool FileAgeSeconds(const std::u16string& path, int64_t* seconds) {
   WIN32_FILE_ATTRIBUTE_DATA attributes;
-  if (!LongPathGetFileAttributesEx(path, &attributes) ||
+  if (InjectedFault(FileCall::kStat) || !LongPathGetFileAttributesEx(path, &attributes) ||
       (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "heartbeat/file_fault_injection.h"
 #include "heartbeat/heartbeat_file_lock.h"
 #include "platform/long_path_win.h"
 
@@ -43,6 +44,7 @@ std::u16string LockNameOfFile(const std::u16string& path) {
 
 HeartbeatFileLock::HeartbeatFileLock(const std::u16string& path, uint32_t wait_ms)
     : native_(-1), status_(Status::kUnavailable) {
+  if (InjectedFault(FileCall::kLock)) return;  // as if no lock could be set up
   if (path.empty()) return;
   const ULONGLONG deadline = ::GetTickCount64() + wait_ms;
   for (;;) {
