@@ -233,7 +233,6 @@ const char* ExceptionCodeName(uint32_t code) {
     case 0xC0000409: return "STATUS_STACK_BUFFER_OVERRUN (fail-fast)";
     case 0xC0000417: return "STATUS_INVALID_CRUNTIME_PARAMETER (invalid parameter)";
     case 0x40000015: return "STATUS_FATAL_APP_EXIT (abort)";
-    case 0x20474343: return "uncaught C++ exception (GCC runtime)";
     case 0xE06D7363: return "C++ exception (Microsoft runtime)";
     case 0xE04F5254: return "std::terminate (orvanehub)";
     case 0xE04F5250: return "pure virtual call (orvanehub)";

@@ -23,9 +23,10 @@ namespace {
 constexpr MINIDUMP_TYPE kDumpType = static_cast<MINIDUMP_TYPE>(
     MiniDumpNormal | MiniDumpWithDataSegs | MiniDumpWithUnloadedModules | MiniDumpWithThreadInfo);
 
-// The GCC runtime's structured exceptions: a throw (kUncaughtCxxExceptionCode), and the two it
-// raises while unwinding. The code of each, masked so, equals the throw's.
+// The GCC runtime's structured exceptions (a throw, and the two it raises while unwinding):
+// their codes, masked so, equal kGccThrowCode ("GCC ").
 constexpr DWORD kGccExceptionMask = 0x20FFFFFF;
+constexpr DWORD kGccThrowCode = 0x20474343;
 
 // The crash being reported. Written once, by the thread that claimed the report, before it
 // sets g_crash_event; read by the writer thread after the event.
@@ -187,11 +188,10 @@ DWORD WINAPI WriterThread(void*) {
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pointers) {
   const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-  // The GCC runtime's unwinding exceptions reach the top by design and are continued, as the
-  // MinGW C runtime's own filter does. A throw that reaches it found no catch: the runtime
-  // would call std::terminate next, with the throwing stack intact, as it is here.
-  if ((record->ExceptionCode & kGccExceptionMask) == kUncaughtCxxExceptionCode &&
-      record->ExceptionCode != kUncaughtCxxExceptionCode &&
+  // A C++ exception of the GCC runtime that no frame catches comes here by design and is
+  // continued, as the MinGW C runtime's own filter does: the runtime then calls its
+  // std::terminate, which reports the crash.
+  if ((record->ExceptionCode & kGccExceptionMask) == kGccThrowCode &&
       (record->ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0) {
     return EXCEPTION_CONTINUE_EXECUTION;
   }
@@ -207,6 +207,20 @@ void OnPureCall() { HandOverWithoutException(kPureCallCode); }
 void OnInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned int,
                         uintptr_t) {
   HandOverWithoutException(kInvalidParameterCode);
+}
+
+// Sets the C runtime's handler of a kind both in msvcrt.dll, which every MinGW-built module of
+// the process shares, and in the MinGW runtime's own copy (`set_local`), which its secure-call
+// wrappers use: MinGW's import library keeps the handlers in the module instead of passing
+// them on. A msvcrt.dll without the export keeps only the local one.
+template <typename Handler>
+void SetRuntimeHandler(const char* name, Handler handler, Handler (*set_local)(Handler)) {
+  set_local(handler);
+  HMODULE runtime = ::GetModuleHandleW(L"msvcrt.dll");
+  if (runtime == nullptr) return;
+  auto set_shared = reinterpret_cast<Handler (*)(Handler)>(
+      reinterpret_cast<void*>(::GetProcAddress(runtime, name)));
+  if (set_shared != nullptr) set_shared(handler);
 }
 
 }  // namespace
@@ -225,8 +239,11 @@ void InstallCrashReporter() {
   std::set_terminate(OnTerminate);
   // The handler never returns, so abort's own message and exit never come.
   std::signal(SIGABRT, OnAbortSignal);
-  _set_purecall_handler(OnPureCall);
-  _set_invalid_parameter_handler(OnInvalidParameter);
+  SetRuntimeHandler<_purecall_handler>("_set_purecall_handler", OnPureCall,
+                                       _set_purecall_handler);
+  SetRuntimeHandler<_invalid_parameter_handler>("_set_invalid_parameter_handler",
+                                                OnInvalidParameter,
+                                                _set_invalid_parameter_handler);
 }
 
 void ReportPreviousCrash() {

@@ -9,11 +9,9 @@
 // Every way the process can crash ends in one report:
 //   - an unhandled structured exception on any thread (access violation, stack overflow,
 //     illegal instruction, division by zero, ...), reported with its own code;
-//   - a C++ exception of MinGW-built code (this executable, the stand-in libraries) that no
-//     frame catches, seen as the exception the GCC runtime raises: kUncaughtCxxExceptionCode;
-//   - std::terminate in this executable's C++ runtime (a noexcept violation, a pure virtual
-//     call of its own code): kTerminateCode. A library with a C++ runtime of its own ends in
-//     abort from its terminate;
+//   - std::terminate in this executable's C++ runtime (a C++ exception nothing catches, a
+//     noexcept violation, a pure virtual call of its own code): kTerminateCode. A MinGW-built
+//     library carries a C++ runtime of its own, whose terminate ends in abort;
 //   - abort (SIGABRT of the C runtime the MinGW modules share): kAbortCode;
 //   - the C runtime's pure-call handler: kPureCallCode;
 //   - the C runtime's invalid-parameter handler: kInvalidParameterCode.
@@ -27,7 +25,6 @@
 // The codes of crashes that raise no structured exception.
 constexpr uint32_t kAbortCode = 0x40000015;             // STATUS_FATAL_APP_EXIT
 constexpr uint32_t kInvalidParameterCode = 0xC0000417;  // STATUS_INVALID_CRUNTIME_PARAMETER
-constexpr uint32_t kUncaughtCxxExceptionCode = 0x20474343;  // the GCC runtime's throw, "GCC "
 constexpr uint32_t kTerminateCode = 0xE04F5254;  // customer code "ORT": std::terminate
 constexpr uint32_t kPureCallCode = 0xE04F5250;   // customer code "ORP": pure virtual call
 
