@@ -145,8 +145,7 @@ bool ParseThreadList(const Bytes& stream, Minidump* dump, std::string* error) {
   return true;
 }
 
-bool ParseModuleList(const Bytes& file, const Bytes& stream, Minidump* dump,
-                     std::string* error) {
+bool ParseModuleList(const Bytes& file, const Bytes& stream, Minidump* dump, std::string* error) {
   uint32_t count = 0;
   if (!stream.Read32(0, &count) || !stream.Holds(4, uint64_t{count} * kModuleSize)) {
     *error = "the module list is cut short";
@@ -223,20 +222,34 @@ const MinidumpModule* FindModule(const Minidump& dump, uint64_t address) {
 
 const char* ExceptionCodeName(uint32_t code) {
   switch (code) {
-    case 0xC0000005: return "EXCEPTION_ACCESS_VIOLATION";
-    case 0xC00000FD: return "EXCEPTION_STACK_OVERFLOW";
-    case 0xC000001D: return "EXCEPTION_ILLEGAL_INSTRUCTION";
-    case 0xC0000096: return "EXCEPTION_PRIV_INSTRUCTION";
-    case 0xC0000094: return "EXCEPTION_INT_DIVIDE_BY_ZERO";
-    case 0xC0000095: return "EXCEPTION_INT_OVERFLOW";
-    case 0x80000003: return "EXCEPTION_BREAKPOINT";
-    case 0xC0000409: return "STATUS_STACK_BUFFER_OVERRUN (fail-fast)";
-    case 0xC0000417: return "STATUS_INVALID_CRUNTIME_PARAMETER (invalid parameter)";
-    case 0x40000015: return "STATUS_FATAL_APP_EXIT (abort)";
-    case 0xE06D7363: return "C++ exception (Microsoft runtime)";
-    case 0xE04F5254: return "std::terminate (orvanehub)";
-    case 0xE04F5250: return "pure virtual call (orvanehub)";
-    default: return nullptr;
+    case 0xC0000005:
+      return "EXCEPTION_ACCESS_VIOLATION";
+    case 0xC00000FD:
+      return "EXCEPTION_STACK_OVERFLOW";
+    case 0xC000001D:
+      return "EXCEPTION_ILLEGAL_INSTRUCTION";
+    case 0xC0000096:
+      return "EXCEPTION_PRIV_INSTRUCTION";
+    case 0xC0000094:
+      return "EXCEPTION_INT_DIVIDE_BY_ZERO";
+    case 0xC0000095:
+      return "EXCEPTION_INT_OVERFLOW";
+    case 0x80000003:
+      return "EXCEPTION_BREAKPOINT";
+    case 0xC0000409:
+      return "STATUS_STACK_BUFFER_OVERRUN (fail-fast)";
+    case 0xC0000417:
+      return "STATUS_INVALID_CRUNTIME_PARAMETER (invalid parameter)";
+    case 0x40000015:
+      return "STATUS_FATAL_APP_EXIT (abort)";
+    case 0xE06D7363:
+      return "C++ exception (Microsoft runtime)";
+    case 0xE04F5254:
+      return "std::terminate (orvanehub)";
+    case 0xE04F5250:
+      return "pure virtual call (orvanehub)";
+    default:
+      return nullptr;
   }
 }
 
@@ -249,9 +262,9 @@ std::string DescribeMinidump(const Minidump& dump) {
     if (name != nullptr) text += std::string(" ") + name;
     text += "\nexception address: " + Hex(exception.address, 16) + "\n";
     const MinidumpModule* module = FindModule(dump, exception.address);
-    text += "module: " + (module == nullptr ? std::string("none")
-                                            : module->name + " + " +
-                                                  Hex(exception.address - module->base, 0));
+    text += "module: " + (module == nullptr
+                              ? std::string("none")
+                              : module->name + " + " + Hex(exception.address - module->base, 0));
     text += "\ncrashing thread: " + std::to_string(exception.thread_id);
     bool listed = false;
     for (uint32_t id : dump.thread_ids) listed = listed || id == exception.thread_id;

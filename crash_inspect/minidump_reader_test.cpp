@@ -14,7 +14,7 @@ constexpr size_t kExceptionStream = kDirectory + 3 * 12;
 constexpr size_t kThreadList = kExceptionStream + 168;
 constexpr size_t kModuleList = kThreadList + 4 + 3 * 48;
 constexpr size_t kFirstModuleName = kModuleList + 4 + 20;  // the first module's name offset
-constexpr size_t kNames = kModuleList + 4 + 2 * 108;  // the first name's length field
+constexpr size_t kNames = kModuleList + 4 + 2 * 108;       // the first name's length field
 
 void Set32(std::vector<uint8_t>* bytes, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) (*bytes)[offset + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -72,9 +72,11 @@ TEST(MinidumpReaderTest, DescribesACrashOutsideModulesAndThreadList) {
   ASSERT_TRUE(Parse(BuildMinidump(content), &dump, &error)) << error;
   const std::string text = DescribeMinidump(dump);
   EXPECT_NE(text.find("exception code: 0x40000015 STATUS_FATAL_APP_EXIT (abort)\n"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("module: none\ncrashing thread: 77 (not in the thread list)\n"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
 }
 
 TEST(MinidumpReaderTest, ADumpWithoutExceptionSaysSo) {

@@ -74,8 +74,7 @@ DumpWriter LoadDumpWriter() {
 
 // Writes the dump of the crash in g_request into `folder` with `write_dump`. On success returns
 // its path; on failure returns empty and stores why in `*problem`.
-std::wstring WriteDump(const std::wstring& folder, const DumpWriter& writer,
-                       std::string* problem) {
+std::wstring WriteDump(const std::wstring& folder, const DumpWriter& writer, std::string* problem) {
   if (writer.write_dump == nullptr) {
     *problem = "dbghelp.dll cannot be loaded";
     return L"";
@@ -109,7 +108,7 @@ std::wstring WriteDump(const std::wstring& folder, const DumpWriter& writer,
   exception.ExceptionPointers = g_request.pointers;
   exception.ClientPointers = FALSE;  // the pointers are this process's own
   const BOOL written = writer.write_dump(::GetCurrentProcess(), ::GetCurrentProcessId(), file,
-                                  kDumpType, &exception, nullptr, nullptr);
+                                         kDumpType, &exception, nullptr, nullptr);
   const DWORD error = ::GetLastError();
   ::CloseHandle(file);
   if (!written) {
@@ -121,6 +120,15 @@ std::wstring WriteDump(const std::wstring& folder, const DumpWriter& writer,
   return path;
 }
 
+// How long the report waits for its log line.
+constexpr DWORD kLogTimeoutMs = 5000;
+
+DWORD WINAPI LogErrorLine(void* line) {
+  cairn::LogError("%s", static_cast<const char*>(line));
+  std::fflush(stdout);
+  return 0;
+}
+
 // Writes the dump and the log line for the crash in g_request, then ends the process with the
 // exception's code.
 [[noreturn]] void WriteReportAndExit(const std::wstring& folder, const DumpWriter& writer) {
@@ -128,17 +136,20 @@ std::wstring WriteDump(const std::wstring& folder, const DumpWriter& writer,
   const DWORD code = record->ExceptionCode;
   std::string problem;
   const std::wstring dump = WriteDump(folder, writer, &problem);
-  if (!dump.empty()) {
-    cairn::LogError("the host crashed: exception 0x%08lX at %p on thread %lu; crash dump: %s",
-                    static_cast<unsigned long>(code), record->ExceptionAddress,
-                    static_cast<unsigned long>(g_request.thread_id),
-                    Utf16ToUtf8(dump.c_str()).c_str());
+  char line[1024];
+  std::snprintf(line, sizeof(line), "the host crashed: exception 0x%08lX at %p on thread %lu; %s%s",
+                static_cast<unsigned long>(code), record->ExceptionAddress,
+                static_cast<unsigned long>(g_request.thread_id),
+                dump.empty() ? "no crash dump: " : "crash dump: ",
+                dump.empty() ? problem.c_str() : Utf16ToUtf8(dump.c_str()).c_str());
+  // The crashed thread may hold the log lock: the line is written from a thread of its own,
+  // given a few seconds, so the process ends with the code either way.
+  HANDLE logger = ::CreateThread(nullptr, 0, LogErrorLine, line, 0, nullptr);
+  if (logger != nullptr) {
+    ::WaitForSingleObject(logger, kLogTimeoutMs);
   } else {
-    cairn::LogError("the host crashed: exception 0x%08lX at %p on thread %lu; no crash dump: %s",
-                    static_cast<unsigned long>(code), record->ExceptionAddress,
-                    static_cast<unsigned long>(g_request.thread_id), problem.c_str());
+    LogErrorLine(line);
   }
-  std::fflush(stdout);
   ::TerminateProcess(::GetCurrentProcess(), code);
   for (;;) ::Sleep(INFINITE);
 }
@@ -204,8 +215,7 @@ void OnAbortSignal(int) { HandOverWithoutException(kAbortCode); }
 
 void OnPureCall() { HandOverWithoutException(kPureCallCode); }
 
-void OnInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned int,
-                        uintptr_t) {
+void OnInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned int, uintptr_t) {
   HandOverWithoutException(kInvalidParameterCode);
 }
 
@@ -239,11 +249,9 @@ void InstallCrashReporter() {
   std::set_terminate(OnTerminate);
   // The handler never returns, so abort's own message and exit never come.
   std::signal(SIGABRT, OnAbortSignal);
-  SetRuntimeHandler<_purecall_handler>("_set_purecall_handler", OnPureCall,
-                                       _set_purecall_handler);
+  SetRuntimeHandler<_purecall_handler>("_set_purecall_handler", OnPureCall, _set_purecall_handler);
   SetRuntimeHandler<_invalid_parameter_handler>("_set_invalid_parameter_handler",
-                                                OnInvalidParameter,
-                                                _set_invalid_parameter_handler);
+                                                OnInvalidParameter, _set_invalid_parameter_handler);
 }
 
 void ReportPreviousCrash() {

@@ -25,8 +25,8 @@
 // The codes of crashes that raise no structured exception.
 constexpr uint32_t kAbortCode = 0x40000015;             // STATUS_FATAL_APP_EXIT
 constexpr uint32_t kInvalidParameterCode = 0xC0000417;  // STATUS_INVALID_CRUNTIME_PARAMETER
-constexpr uint32_t kTerminateCode = 0xE04F5254;  // customer code "ORT": std::terminate
-constexpr uint32_t kPureCallCode = 0xE04F5250;   // customer code "ORP": pure virtual call
+constexpr uint32_t kTerminateCode = 0xE04F5254;         // customer code "ORT": std::terminate
+constexpr uint32_t kPureCallCode = 0xE04F5250;          // customer code "ORP": pure virtual call
 
 // Installs every handler and starts the dump writer thread. Call first thing in wWinMain,
 // once. Main thread.

@@ -64,10 +64,10 @@ std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
     file.Put32(1);                       // flags: non-continuable
     file.Put64(0);                       // nested record
     file.Put64(content.exception_address);
-    file.Put32(0);        // parameter count
-    file.Put32(0);        // alignment
-    file.Zeros(15 * 8);   // parameters
-    file.Put32(0);        // context location: size, offset
+    file.Put32(0);       // parameter count
+    file.Put32(0);       // alignment
+    file.Zeros(15 * 8);  // parameters
+    file.Put32(0);       // context location: size, offset
     file.Put32(0);
     end_stream(start);
   }
@@ -89,7 +89,7 @@ std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
     file.Put32(0);  // checksum
     file.Put32(0);  // time stamp
     name_fields.push_back(file.size());
-    file.Put32(0);  // name offset, set below
+    file.Put32(0);         // name offset, set below
     file.Zeros(108 - 24);  // version information, CodeView and misc records, reserved
   }
   end_stream(start);

@@ -10,6 +10,37 @@
 #include "transcript.h"
 
 namespace orvane_engine {
+
+// For the pure call: outside the unnamed namespace, so the optimiser cannot know every class
+// derived from it, and called through a pointer it cannot see through, so the call stays a
+// call through the object's virtual table, which still is PureCallBase's while its constructor
+// runs.
+class PureCallBase {
+ public:
+  PureCallBase();
+  virtual ~PureCallBase() = default;
+  virtual const char* Name() const = 0;
+};
+
+class PureCallDerived : public PureCallBase {
+ public:
+  const char* Name() const override { return "derived"; }
+};
+
+namespace {
+
+PureCallBase* volatile g_pure_call_object = nullptr;
+const char* volatile g_pure_call_name = nullptr;
+
+__attribute__((noinline)) void CallName() { g_pure_call_name = g_pure_call_object->Name(); }
+
+}  // namespace
+
+PureCallBase::PureCallBase() {
+  g_pure_call_object = this;
+  CallName();
+}
+
 namespace {
 
 // Each crash is out of line and goes through volatile data, so the optimiser neither drops it
@@ -39,23 +70,6 @@ __attribute__((noinline)) void ThrowUncaught() {
 
 __attribute__((noinline)) void ThrowFromNoexcept() noexcept { ThrowUncaught(); }
 
-// Its constructor calls the pure virtual Name through a non-virtual member, so the call
-// reaches the C++ runtime's pure-call routine while the object is still a PureBase.
-class PureBase {
- public:
-  PureBase() { CallName(); }
-  virtual ~PureBase() = default;
-  virtual const char* Name() const = 0;
-
- private:
-  __attribute__((noinline)) void CallName() const { Name(); }
-};
-
-class PureDerived : public PureBase {
- public:
-  const char* Name() const override { return "derived"; }
-};
-
 // A C runtime call whose parameters the runtime checks: a copy into no buffer.
 __attribute__((noinline)) void PassInvalidParameter() {
   char* volatile destination = nullptr;
@@ -84,7 +98,7 @@ void CrashHere(CrashKind kind) {
       ThrowFromNoexcept();
       break;
     case CrashKind::kPureCall: {
-      PureDerived object;
+      PureCallDerived object;
       break;
     }
     case CrashKind::kInvalidParameter:

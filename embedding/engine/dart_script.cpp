@@ -87,7 +87,8 @@ std::string ParseLine(const std::vector<std::string_view>& words, ScriptCommand*
     if (operands < 1 || operands > 2 || !ParseCrashKind(words[1], &command->crash_kind) ||
         (operands == 2 && words[2] != "thread")) {
       std::string kinds;
-      for (const auto& entry : kCrashKinds) kinds += std::string(kinds.empty() ? "" : ", ") + entry.name;
+      for (const auto& entry : kCrashKinds)
+        kinds += std::string(kinds.empty() ? "" : ", ") + entry.name;
       return "crash takes a kind (" + kinds + ") and optionally \"thread\"";
     }
     command->kind = ScriptCommand::Kind::kCrash;

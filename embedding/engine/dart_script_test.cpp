@@ -51,8 +51,8 @@ TEST(DartScriptTest, ParsesEveryCrashKindOnEitherThread) {
   };
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.name);
-    const ParsedScript script = ParseScript(
-        std::string("crash ") + k.name + "\ncrash " + k.name + " thread\n", "s.script");
+    const ParsedScript script =
+        ParseScript(std::string("crash ") + k.name + "\ncrash " + k.name + " thread\n", "s.script");
     EXPECT_TRUE(script.errors.empty());
     ASSERT_EQ(script.commands.size(), 2u);
     for (const ScriptCommand& command : script.commands) {

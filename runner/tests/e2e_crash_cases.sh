@@ -27,7 +27,8 @@ crash_case_spec() {
     throw_main) echo "throw 40000015" ;;
     throw_thread) echo "throw thread 40000015" ;;
     noexcept) echo "noexcept 40000015" ;;
-    pure_call) echo "pure-call 40000015" ;;
+    # The MinGW link leaves the pure virtual function's slot empty: a call to address 0.
+    pure_call) echo "pure-call C0000005" ;;
   esac
 }
 
@@ -113,7 +114,7 @@ crash_case() {
   cmp -s "${ORVANE_HEARTBEAT_SAMPLE}" "$planted" || fail "the heartbeat file changed"
   "$wine_run" "$prefix" "${ORVANE_HEARTBEAT_INSPECT_EXE:?}" "$(win_path "$planted")" \
     </dev/null >/dev/null 2>&1 || fail "the heartbeat file does not verify"
-  ls "$heartbeat_folder" | grep -q '\.dmp$' && fail "a dump in the heartbeat folder"
+  if ls "$heartbeat_folder" | grep -q '\.dmp$'; then fail "a dump in the heartbeat folder"; fi
   rm -f "$planted"
 
   # The next start warns once, naming the dump; the one after it does not.
@@ -142,5 +143,5 @@ crash_dumps_kept() {
   actual="$(cd "$folder" && ls *.dmp | sort)"
   [ "$actual" = "$expected" ] ||
     fail "dumps kept:"$'\n'"  expected: ${expected//$'\n'/ }"$'\n'"  actual:   ${actual//$'\n'/ }"
-  [ -e "$folder/${names[0]}.reported" ] && fail "the marker of the removed dump stayed"
+  if [ -e "$folder/${names[0]}.reported" ]; then fail "the marker of the removed dump stayed"; fi
 }
