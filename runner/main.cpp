@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "crash_reporter.h"
 #include "flutter_window.h"
 #include "runner_trace.h"
 #include "utils.h"
@@ -16,10 +17,12 @@
 // normal state once the first frame is ready, whatever the show command says.
 int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* command_line,
                       int show_command) {
+  InstallCrashReporter();
   // Started from a terminal: write to its console. Under a debugger without one: open one.
   if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) {
     CreateDebugConsole();
   }
+  ReportPreviousCrash();
 
   // Plugins may use COM on the main thread. A failure is tolerated.
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -5,6 +5,31 @@
 namespace orvane_engine {
 namespace {
 
+constexpr struct {
+  CrashKind kind;
+  const char* name;
+} kCrashKinds[] = {
+    {CrashKind::kAccessViolation, "access-violation"},
+    {CrashKind::kStackOverflow, "stack-overflow"},
+    {CrashKind::kIllegalInstruction, "illegal-instruction"},
+    {CrashKind::kDivideByZero, "divide-by-zero"},
+    {CrashKind::kAbort, "abort"},
+    {CrashKind::kThrow, "throw"},
+    {CrashKind::kNoexcept, "noexcept"},
+    {CrashKind::kPureCall, "pure-call"},
+    {CrashKind::kInvalidParameter, "invalid-parameter"},
+};
+
+bool ParseCrashKind(std::string_view name, CrashKind* kind) {
+  for (const auto& entry : kCrashKinds) {
+    if (name == entry.name) {
+      *kind = entry.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The longest sleep accepted: about 24 days, the range of a Win32 timer.
 constexpr unsigned long long kMaxSleepMs = 0x7fffffff;
 
@@ -58,10 +83,29 @@ std::string ParseLine(const std::vector<std::string_view>& words, ScriptCommand*
     command->kind = name == "args" ? ScriptCommand::Kind::kArgs : ScriptCommand::Kind::kClose;
     return "";
   }
+  if (name == "crash") {
+    if (operands < 1 || operands > 2 || !ParseCrashKind(words[1], &command->crash_kind) ||
+        (operands == 2 && words[2] != "thread")) {
+      std::string kinds;
+      for (const auto& entry : kCrashKinds)
+        kinds += std::string(kinds.empty() ? "" : ", ") + entry.name;
+      return "crash takes a kind (" + kinds + ") and optionally \"thread\"";
+    }
+    command->kind = ScriptCommand::Kind::kCrash;
+    command->crash_on_thread = operands == 2;
+    return "";
+  }
   return "unknown command \"" + std::string(name) + "\"";
 }
 
 }  // namespace
+
+const char* CrashKindName(CrashKind kind) {
+  for (const auto& entry : kCrashKinds) {
+    if (entry.kind == kind) return entry.name;
+  }
+  return "?";
+}
 
 ParsedScript ParseScript(std::string_view text, const std::string& file_name) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

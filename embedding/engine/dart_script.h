@@ -8,6 +8,22 @@
 
 namespace orvane_engine {
 
+// The ways the `crash` command makes the process crash.
+enum class CrashKind {
+  kAccessViolation,     // access-violation: a write through a null pointer
+  kStackOverflow,       // stack-overflow: unbounded recursion
+  kIllegalInstruction,  // illegal-instruction: an undefined instruction
+  kDivideByZero,        // divide-by-zero: an integer division by zero
+  kAbort,               // abort: the C runtime's abort()
+  kThrow,               // throw: a C++ exception that nothing catches
+  kNoexcept,            // noexcept: a C++ exception leaving a noexcept function
+  kPureCall,            // pure-call: a call of a pure virtual function
+  kInvalidParameter,    // invalid-parameter: a C runtime call with an invalid parameter
+};
+
+// The script's name of `kind` ("access-violation", ...).
+const char* CrashKindName(CrashKind kind);
+
 // One command of the script that stands in for the compiled Dart code.
 struct ScriptCommand {
   enum class Kind {
@@ -15,12 +31,15 @@ struct ScriptCommand {
     kArgs,   // args: report the Dart entry-point arguments
     kSleep,  // sleep MS: wait `sleep_ms` milliseconds
     kClose,  // close: ask the top-level window holding the view to close
+    kCrash,  // crash KIND [thread]: crash the process the way `crash_kind` says
   };
   Kind kind = Kind::kArgs;
   int line = 0;  // 1-based line in the script file
   std::string channel;
   std::vector<uint8_t> message;
   unsigned sleep_ms = 0;
+  CrashKind crash_kind = CrashKind::kAccessViolation;
+  bool crash_on_thread = false;  // on a thread started for it, else the main thread
 };
 
 struct ParsedScript {

@@ -34,7 +34,42 @@ TEST(DartScriptTest, ParsesEveryCommandWithItsLine) {
   EXPECT_EQ(script.commands[4].line, 8);
 }
 
+TEST(DartScriptTest, ParsesEveryCrashKindOnEitherThread) {
+  const struct {
+    const char* name;
+    CrashKind kind;
+  } kinds[] = {
+      {"access-violation", CrashKind::kAccessViolation},
+      {"stack-overflow", CrashKind::kStackOverflow},
+      {"illegal-instruction", CrashKind::kIllegalInstruction},
+      {"divide-by-zero", CrashKind::kDivideByZero},
+      {"abort", CrashKind::kAbort},
+      {"throw", CrashKind::kThrow},
+      {"noexcept", CrashKind::kNoexcept},
+      {"pure-call", CrashKind::kPureCall},
+      {"invalid-parameter", CrashKind::kInvalidParameter},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const ParsedScript script =
+        ParseScript(std::string("crash ") + k.name + "\ncrash " + k.name + " thread\n", "s.script");
+    EXPECT_TRUE(script.errors.empty());
+    ASSERT_EQ(script.commands.size(), 2u);
+    for (const ScriptCommand& command : script.commands) {
+      EXPECT_EQ(command.kind, Kind::kCrash);
+      EXPECT_EQ(command.crash_kind, k.kind);
+      EXPECT_STREQ(CrashKindName(command.crash_kind), k.name);
+    }
+    EXPECT_FALSE(script.commands[0].crash_on_thread);
+    EXPECT_TRUE(script.commands[1].crash_on_thread);
+  }
+}
+
 TEST(DartScriptTest, SkipsBadLinesNamingFileAndLine) {
+  const char* kCrashUsage =
+      "crash takes a kind (access-violation, stack-overflow, illegal-instruction, "
+      "divide-by-zero, abort, throw, noexcept, pure-call, invalid-parameter) and optionally "
+      "\"thread\"; command skipped";
   struct Case {
     const char* line;
     const char* error;  // expected error text after "s.script:2: "
@@ -52,6 +87,10 @@ TEST(DartScriptTest, SkipsBadLinesNamingFileAndLine) {
        "sleep takes a number of milliseconds (0 to 2147483647); command skipped"},
       {"args 1", "args takes no operands; command skipped"},
       {"close now", "close takes no operands; command skipped"},
+      {"crash", kCrashUsage},
+      {"crash segfault", kCrashUsage},
+      {"crash abort main", kCrashUsage},
+      {"crash abort thread now", kCrashUsage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "crasher.h"
 #include "engine.h"
 #include "hex.h"
 #include "message_text.h"
@@ -87,6 +88,10 @@ void DartSide::Step() {
         break;
       case ScriptCommand::Kind::kClose:
         CloseTopLevelWindow();
+        break;
+      case ScriptCommand::Kind::kCrash:
+        engine_->AddActivity(std::string("crash ") + CrashKindName(command.crash_kind));
+        Crash(command.crash_kind, command.crash_on_thread, &engine_->transcript());
         break;
     }
   }

@@ -183,6 +183,8 @@ require_display() {
   fi
 }
 
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_crash_cases.sh"
+
 # ---- Cases ---------------------------------------------------------------------------------
 if [ "$case_name" != prefix_setup ] && [ ! -f "$bundle/orvanehub.exe" ]; then
   fail "$bundle/orvanehub.exe is not built (target bundle)"
@@ -402,6 +404,16 @@ JSON
     [ -n "$heartbeat" ] || fail "no heartbeat file with today's UTC date: $heartbeat_glob"
     expect_lines "$transcript" '^reply ' \
       "reply $core_channel.initializeCore 0c010c00"$'\n'"reply $core_channel.initializeApp 0c01$described"$'\n'"reply $core_channel.initializeCore 0c010c01$described"
+    ;;
+
+  crash_dumps_kept)
+    require_display
+    crash_dumps_kept
+    ;;
+
+  crash_*)
+    require_display
+    crash_case "${case_name#crash_}"
     ;;
 
   *)

@@ -26,9 +26,10 @@ set_tests_properties(runner_e2e_prefix_setup PROPERTIES
   LABELS "runner;wine"
   TIMEOUT 300)
 
-# runner_e2e_case(CASE [SERIAL]): one case of the driver as the test runner_e2e_<CASE>.
+# runner_e2e_case(CASE [SERIAL] [RESOURCE_LOCK NAME] [TIMEOUT S]): one case of the driver as
+# the test runner_e2e_<CASE>.
 function(runner_e2e_case case)
-  cmake_parse_arguments(ARG "SERIAL" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "RESOURCE_LOCK;TIMEOUT" "" ${ARGN})
   add_test(NAME runner_e2e_${case}
     COMMAND bash ${runner_e2e_driver} ${case})
   set_tests_properties(runner_e2e_${case} PROPERTIES
@@ -38,6 +39,12 @@ function(runner_e2e_case case)
     TIMEOUT 180)
   if(ARG_SERIAL)
     set_tests_properties(runner_e2e_${case} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    set_tests_properties(runner_e2e_${case} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  if(ARG_TIMEOUT)
+    set_tests_properties(runner_e2e_${case} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   endif()
 endfunction()
 
@@ -58,6 +65,19 @@ endforeach()
 foreach(theme dark light missing)
   runner_e2e_case(theme_${theme} SERIAL)
 endforeach()
+
+# Crash reports (tests/e2e_crash_cases.sh): they share the prefix's crash dump folder, so they
+# run one at a time; other cases run beside them.
+list(APPEND runner_e2e_env
+  "ORVANE_CRASH_INSPECT_EXE=$<TARGET_FILE:crash-inspect>"
+  "ORVANE_HEARTBEAT_INSPECT_EXE=$<TARGET_FILE:heartbeat-inspect>"
+  "ORVANE_HEARTBEAT_SAMPLE=${PROJECT_SOURCE_DIR}/fuzz/corpus/heartbeat_file_fuzz/several_agents")
+foreach(crash access_violation_main access_violation_thread stack_overflow_main
+              stack_overflow_thread illegal_instruction divide_by_zero abort_main abort_thread
+              throw_main throw_thread noexcept pure_call)
+  runner_e2e_case(crash_${crash} RESOURCE_LOCK orvane_crash_folder TIMEOUT 300)
+endforeach()
+runner_e2e_case(crash_dumps_kept RESOURCE_LOCK orvane_crash_folder TIMEOUT 900)
 
 # What the linker and the resource compiler put into the executable: subsystem, the one export,
 # the load-time imports, manifest, icon and version block (the project version).

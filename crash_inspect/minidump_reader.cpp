@@ -1,0 +1,287 @@
+#include "crash_inspect/minidump_reader.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace crash_inspect {
+namespace {
+
+// The file layout (little-endian; every structure is packed at 4 bytes):
+//   header          32 bytes: signature "MDMP", version, stream count, directory offset, ...
+//   directory       12 bytes per stream: type, data size, data offset
+//   exception       168 bytes: thread id, alignment, the exception record (code, flags,
+//                   record pointer, address, parameter count, alignment, 15 parameters),
+//                   context location
+//   thread list     a count, then 48 bytes per thread (its id first)
+//   module list     a count, then 108 bytes per module: base, size, checksum, time stamp,
+//                   name offset, ...; the name is a 32-bit byte length and UTF-16 text
+constexpr uint32_t kSignature = 0x504D444D;  // "MDMP"
+constexpr size_t kHeaderSize = 32;
+constexpr size_t kDirectoryEntrySize = 12;
+constexpr uint32_t kThreadListStream = 3;
+constexpr uint32_t kModuleListStream = 4;
+constexpr uint32_t kExceptionStream = 6;
+constexpr size_t kExceptionStreamSize = 168;
+constexpr size_t kThreadSize = 48;
+constexpr size_t kModuleSize = 108;
+// Longer module names are cut: no path on Windows comes close.
+constexpr uint32_t kMaxNameBytes = 2 * 32768;
+
+// Bounds-checked little-endian reads from a part of the file.
+class Bytes {
+ public:
+  Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  size_t size() const { return size_; }
+
+  // True when [offset, offset + length) lies inside.
+  bool Holds(uint64_t offset, uint64_t length) const {
+    return offset <= size_ && length <= size_ - offset;
+  }
+
+  // The part [offset, offset + length). REQUIRES: Holds(offset, length).
+  Bytes Part(uint64_t offset, uint64_t length) const {
+    return Bytes(data_ + offset, static_cast<size_t>(length));
+  }
+
+  bool Read16(uint64_t offset, uint16_t* value) const {
+    if (!Holds(offset, 2)) return false;
+    *value = static_cast<uint16_t>(data_[offset] | data_[offset + 1] << 8);
+    return true;
+  }
+
+  bool Read32(uint64_t offset, uint32_t* value) const {
+    if (!Holds(offset, 4)) return false;
+    *value = 0;
+    for (int i = 3; i >= 0; --i) *value = (*value << 8) | data_[offset + i];
+    return true;
+  }
+
+  bool Read64(uint64_t offset, uint64_t* value) const {
+    uint32_t low = 0, high = 0;
+    if (!Read32(offset, &low) || !Read32(offset + 4, &high)) return false;
+    *value = (static_cast<uint64_t>(high) << 32) | low;
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+void AppendUtf8(uint32_t code_point, std::string* out) {
+  if (code_point < 0x80) {
+    out->push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | code_point >> 6));
+    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | code_point >> 12));
+    out->push_back(static_cast<char>(0x80 | (code_point >> 6 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | code_point >> 18));
+    out->push_back(static_cast<char>(0x80 | (code_point >> 12 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code_point >> 6 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+// Reads the length-prefixed UTF-16 string at `offset` of the file as UTF-8.
+bool ReadName(const Bytes& file, uint32_t offset, std::string* name, std::string* error) {
+  uint32_t length;
+  if (!file.Read32(offset, &length) || !file.Holds(uint64_t{offset} + 4, length) ||
+      length % 2 != 0) {
+    *error = "a module name lies outside the file";
+    return false;
+  }
+  if (length > kMaxNameBytes) length = kMaxNameBytes;
+  const Bytes text = file.Part(uint64_t{offset} + 4, length);
+  name->clear();
+  for (uint32_t i = 0; i < length; i += 2) {
+    uint16_t unit = 0;
+    text.Read16(i, &unit);
+    uint32_t code_point = unit;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      uint16_t low = 0;
+      if (text.Read16(i + 2, &low) && low >= 0xDC00 && low <= 0xDFFF) {
+        code_point = 0x10000 + ((unit - 0xD800u) << 10) + (low - 0xDC00u);
+        i += 2;
+      } else {
+        code_point = 0xFFFD;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      code_point = 0xFFFD;
+    }
+    AppendUtf8(code_point, name);
+  }
+  return true;
+}
+
+bool ParseException(const Bytes& stream, Minidump* dump, std::string* error) {
+  if (stream.size() < kExceptionStreamSize) {
+    *error = "the exception stream is cut short";
+    return false;
+  }
+  stream.Read32(0, &dump->exception.thread_id);
+  stream.Read32(8, &dump->exception.code);
+  stream.Read32(12, &dump->exception.flags);
+  stream.Read64(24, &dump->exception.address);
+  dump->has_exception = true;
+  return true;
+}
+
+bool ParseThreadList(const Bytes& stream, Minidump* dump, std::string* error) {
+  uint32_t count = 0;
+  if (!stream.Read32(0, &count) || !stream.Holds(4, uint64_t{count} * kThreadSize)) {
+    *error = "the thread list is cut short";
+    return false;
+  }
+  dump->thread_ids.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    stream.Read32(4 + uint64_t{i} * kThreadSize, &dump->thread_ids[i]);
+  }
+  dump->has_thread_list = true;
+  return true;
+}
+
+bool ParseModuleList(const Bytes& file, const Bytes& stream, Minidump* dump, std::string* error) {
+  uint32_t count = 0;
+  if (!stream.Read32(0, &count) || !stream.Holds(4, uint64_t{count} * kModuleSize)) {
+    *error = "the module list is cut short";
+    return false;
+  }
+  dump->modules.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t at = 4 + uint64_t{i} * kModuleSize;
+    MinidumpModule& module = dump->modules[i];
+    uint32_t name_offset = 0;
+    stream.Read64(at, &module.base);
+    stream.Read32(at + 8, &module.size);
+    stream.Read32(at + 20, &name_offset);
+    if (!ReadName(file, name_offset, &module.name, error)) return false;
+  }
+  dump->has_module_list = true;
+  return true;
+}
+
+std::string Hex(uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof(text), "0x%0*" PRIX64, digits, value);
+  return text;
+}
+
+}  // namespace
+
+bool ParseMinidump(const uint8_t* data, size_t size, Minidump* dump, std::string* error) {
+  *dump = Minidump();
+  const Bytes file(data, size);
+  uint32_t signature = 0, stream_count = 0, directory = 0;
+  if (!file.Holds(0, kHeaderSize) || !file.Read32(0, &signature) || signature != kSignature) {
+    *error = "not a minidump (no MDMP header)";
+    return false;
+  }
+  file.Read32(8, &stream_count);
+  file.Read32(12, &directory);
+  if (!file.Holds(directory, uint64_t{stream_count} * kDirectoryEntrySize)) {
+    *error = "the stream directory lies outside the file";
+    return false;
+  }
+  bool seen_exception = false, seen_threads = false, seen_modules = false;
+  for (uint32_t i = 0; i < stream_count; ++i) {
+    const uint64_t entry = uint64_t{directory} + uint64_t{i} * kDirectoryEntrySize;
+    uint32_t type = 0, stream_size = 0, stream_offset = 0;
+    file.Read32(entry, &type);
+    file.Read32(entry + 4, &stream_size);
+    file.Read32(entry + 8, &stream_offset);
+    bool* seen = type == kExceptionStream    ? &seen_exception
+                 : type == kThreadListStream ? &seen_threads
+                 : type == kModuleListStream ? &seen_modules
+                                             : nullptr;
+    if (seen == nullptr || *seen) continue;
+    *seen = true;
+    if (!file.Holds(stream_offset, stream_size)) {
+      *error = "stream " + std::to_string(type) + " lies outside the file";
+      return false;
+    }
+    const Bytes stream = file.Part(stream_offset, stream_size);
+    const bool parsed = type == kExceptionStream    ? ParseException(stream, dump, error)
+                        : type == kThreadListStream ? ParseThreadList(stream, dump, error)
+                                                    : ParseModuleList(file, stream, dump, error);
+    if (!parsed) return false;
+  }
+  return true;
+}
+
+const MinidumpModule* FindModule(const Minidump& dump, uint64_t address) {
+  for (const MinidumpModule& module : dump.modules) {
+    if (address >= module.base && address - module.base < module.size) return &module;
+  }
+  return nullptr;
+}
+
+const char* ExceptionCodeName(uint32_t code) {
+  switch (code) {
+    case 0xC0000005:
+      return "EXCEPTION_ACCESS_VIOLATION";
+    case 0xC00000FD:
+      return "EXCEPTION_STACK_OVERFLOW";
+    case 0xC000001D:
+      return "EXCEPTION_ILLEGAL_INSTRUCTION";
+    case 0xC0000096:
+      return "EXCEPTION_PRIV_INSTRUCTION";
+    case 0xC0000094:
+      return "EXCEPTION_INT_DIVIDE_BY_ZERO";
+    case 0xC0000095:
+      return "EXCEPTION_INT_OVERFLOW";
+    case 0x80000003:
+      return "EXCEPTION_BREAKPOINT";
+    case 0xC0000409:
+      return "STATUS_STACK_BUFFER_OVERRUN (fail-fast)";
+    case 0xC0000417:
+      return "STATUS_INVALID_CRUNTIME_PARAMETER (invalid parameter)";
+    case 0x40000015:
+      return "STATUS_FATAL_APP_EXIT (abort)";
+    case 0xE06D7363:
+      return "C++ exception (Microsoft runtime)";
+    case 0xE04F5254:
+      return "std::terminate (orvanehub)";
+    case 0xE04F5250:
+      return "pure virtual call (orvanehub)";
+    default:
+      return nullptr;
+  }
+}
+
+std::string DescribeMinidump(const Minidump& dump) {
+  std::string text;
+  if (dump.has_exception) {
+    const MinidumpException& exception = dump.exception;
+    const char* name = ExceptionCodeName(exception.code);
+    text += "exception code: " + Hex(exception.code, 8);
+    if (name != nullptr) text += std::string(" ") + name;
+    text += "\nexception address: " + Hex(exception.address, 16) + "\n";
+    const MinidumpModule* module = FindModule(dump, exception.address);
+    text += "module: " + (module == nullptr
+                              ? std::string("none")
+                              : module->name + " + " + Hex(exception.address - module->base, 0));
+    text += "\ncrashing thread: " + std::to_string(exception.thread_id);
+    bool listed = false;
+    for (uint32_t id : dump.thread_ids) listed = listed || id == exception.thread_id;
+    text += listed ? " (in the thread list)\n" : " (not in the thread list)\n";
+  } else {
+    text += "exception: none (the dump holds no exception stream)\n";
+  }
+  text += "threads:";
+  if (!dump.has_thread_list) text += " none listed";
+  for (uint32_t id : dump.thread_ids) text += " " + std::to_string(id);
+  text += "\nmodules:";
+  if (!dump.has_module_list) text += " none listed";
+  text += "\n";
+  for (const MinidumpModule& module : dump.modules) {
+    text += "  " + Hex(module.base, 16) + " " + Hex(module.size, 8) + " " + module.name + "\n";
+  }
+  return text;
+}
+
+}  // namespace crash_inspect

@@ -1,0 +1,149 @@
+#include "crash_inspect/minidump_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "crash_inspect/testing/synthetic_minidump.h"
+
+namespace crash_inspect {
+namespace {
+
+// Where BuildMinidump puts things in the sample: the header, three directory entries (type,
+// size, offset), then the exception stream, the thread list, the module list and the names.
+constexpr size_t kDirectory = 32;
+constexpr size_t kExceptionStream = kDirectory + 3 * 12;
+constexpr size_t kThreadList = kExceptionStream + 168;
+constexpr size_t kModuleList = kThreadList + 4 + 3 * 48;
+constexpr size_t kFirstModuleName = kModuleList + 4 + 20;  // the first module's name offset
+constexpr size_t kNames = kModuleList + 4 + 2 * 108;       // the first name's length field
+
+void Set32(std::vector<uint8_t>* bytes, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*bytes)[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+bool Parse(const std::vector<uint8_t>& bytes, Minidump* dump, std::string* error) {
+  return ParseMinidump(bytes.data(), bytes.size(), dump, error);
+}
+
+TEST(MinidumpReaderTest, ReadsTheCrashThreadsAndModules) {
+  Minidump dump;
+  std::string error;
+  ASSERT_TRUE(Parse(BuildMinidump(SampleCrash()), &dump, &error)) << error;
+  ASSERT_TRUE(dump.has_exception);
+  EXPECT_EQ(dump.exception.thread_id, 0x2C4u);
+  EXPECT_EQ(dump.exception.code, 0xC0000005u);
+  EXPECT_EQ(dump.exception.flags, 1u);
+  EXPECT_EQ(dump.exception.address, 0x00007FF812345678u);
+  EXPECT_EQ(dump.thread_ids, (std::vector<uint32_t>{0x120, 0x2C4, 0x3A8}));
+  ASSERT_EQ(dump.modules.size(), 2u);
+  EXPECT_EQ(dump.modules[0].base, 0x0000000140000000u);
+  EXPECT_EQ(dump.modules[0].size, 0x00200000u);
+  EXPECT_EQ(dump.modules[0].name, "C:\\app\\orvanehub.exe");
+  EXPECT_EQ(dump.modules[1].name, "C:\\app\\flutter_windows.dll");
+
+  EXPECT_EQ(DescribeMinidump(dump),
+            "exception code: 0xC0000005 EXCEPTION_ACCESS_VIOLATION\n"
+            "exception address: 0x00007FF812345678\n"
+            "module: C:\\app\\flutter_windows.dll + 0x45678\n"
+            "crashing thread: 708 (in the thread list)\n"
+            "threads: 288 708 936\n"
+            "modules:\n"
+            "  0x0000000140000000 0x00200000 C:\\app\\orvanehub.exe\n"
+            "  0x00007FF812300000 0x00080000 C:\\app\\flutter_windows.dll\n");
+}
+
+TEST(MinidumpReaderTest, FindsTheModuleByAddressRange) {
+  Minidump dump;
+  std::string error;
+  ASSERT_TRUE(Parse(BuildMinidump(SampleCrash()), &dump, &error)) << error;
+  EXPECT_EQ(FindModule(dump, 0x0000000140000000), &dump.modules[0]);
+  EXPECT_EQ(FindModule(dump, 0x00000001401FFFFF), &dump.modules[0]);
+  EXPECT_EQ(FindModule(dump, 0x0000000140200000), nullptr);  // one past the end
+  EXPECT_EQ(FindModule(dump, 0x00007FF8122FFFFF), nullptr);
+  EXPECT_EQ(FindModule(dump, 0), nullptr);
+}
+
+TEST(MinidumpReaderTest, DescribesACrashOutsideModulesAndThreadList) {
+  SyntheticMinidump content = SampleCrash();
+  content.exception_code = 0x40000015;
+  content.exception_address = 0x10;
+  content.exception_thread_id = 77;
+  Minidump dump;
+  std::string error;
+  ASSERT_TRUE(Parse(BuildMinidump(content), &dump, &error)) << error;
+  const std::string text = DescribeMinidump(dump);
+  EXPECT_NE(text.find("exception code: 0x40000015 STATUS_FATAL_APP_EXIT (abort)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("module: none\ncrashing thread: 77 (not in the thread list)\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(MinidumpReaderTest, ADumpWithoutExceptionSaysSo) {
+  SyntheticMinidump content = SampleCrash();
+  content.with_exception = false;
+  Minidump dump;
+  std::string error;
+  ASSERT_TRUE(Parse(BuildMinidump(content), &dump, &error)) << error;
+  EXPECT_FALSE(dump.has_exception);
+  EXPECT_EQ(dump.thread_ids.size(), 3u);
+  EXPECT_EQ(DescribeMinidump(dump).rfind("exception: none", 0), 0u);
+}
+
+TEST(MinidumpReaderTest, ConvertsModuleNamesFromUtf16) {
+  SyntheticMinidump content = SampleCrash();
+  // An e with acute accent, a pair for U+1F600, and a lone low surrogate.
+  content.modules[0].name = u"C:\\\u00E9\U0001F600\xDC00.dll";
+  Minidump dump;
+  std::string error;
+  ASSERT_TRUE(Parse(BuildMinidump(content), &dump, &error)) << error;
+  EXPECT_EQ(dump.modules[0].name, "C:\\\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD.dll");
+}
+
+TEST(MinidumpReaderTest, RefusesMalformedFilesSayingWhy) {
+  struct Case {
+    const char* what;
+    size_t offset;  // where the sample is changed
+    uint32_t value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"signature", 0, 0x504D444E, "not a minidump (no MDMP header)"},
+      {"directory offset", 12, 0xFFFFFFF0, "the stream directory lies outside the file"},
+      {"stream count", 8, 0x40000000, "the stream directory lies outside the file"},
+      {"exception stream offset", kDirectory + 8, 0xFFFFFF00, "stream 6 lies outside the file"},
+      {"exception stream size", kDirectory + 4, 100, "the exception stream is cut short"},
+      {"thread list size", kDirectory + 12 + 4, 0xFFFFFFFF, "stream 3 lies outside the file"},
+      {"thread count", kThreadList, 0x10000000, "the thread list is cut short"},
+      {"thread count by one", kThreadList, 4, "the thread list is cut short"},
+      {"module count", kModuleList, 0xFFFFFFFF, "the module list is cut short"},
+      {"module name offset", kFirstModuleName, 0xFFFFFFFE, "a module name lies outside the file"},
+      {"module name length", kNames, 0x7FFFFFF0, "a module name lies outside the file"},
+      {"odd module name length", kNames, 3, "a module name lies outside the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = BuildMinidump(SampleCrash());
+    Set32(&bytes, c.offset, c.value);
+    Minidump dump;
+    std::string error;
+    EXPECT_FALSE(Parse(bytes, &dump, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(MinidumpReaderTest, EveryCutOfTheFileIsReadSafely) {
+  const std::vector<uint8_t> bytes = BuildMinidump(SampleCrash());
+  for (size_t size = 0; size < bytes.size(); ++size) {
+    SCOPED_TRACE(size);
+    // A copy of exactly `size` bytes, so a read past its end is caught by the sanitizers.
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + size);
+    Minidump dump;
+    std::string error;
+    // Only the last name's terminator may be missing.
+    EXPECT_EQ(ParseMinidump(cut.data(), cut.size(), &dump, &error), size >= bytes.size() - 2);
+  }
+}
+
+}  // namespace
+}  // namespace crash_inspect

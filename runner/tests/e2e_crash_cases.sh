@@ -1,0 +1,147 @@
+# Crash report cases of e2e_test.sh (sourced by it; uses its helpers): the host crashes the way
+# the engine stand-in's `crash` command says, and the case checks the exit code, the one dump
+# in the crash dump folder (its MDMP header, and what crash-inspect reads from it: the
+# exception code and the crashing thread in the thread list), the ERROR line naming it, that
+# the heartbeat folder was not touched, and the warning of the next start, which comes once.
+#
+# Environment (set by runner/tests/e2e_tests.cmake):
+#   ORVANE_CRASH_INSPECT_EXE      crash-inspect.exe of this build
+#   ORVANE_HEARTBEAT_INSPECT_EXE  heartbeat-inspect.exe of this build
+#   ORVANE_HEARTBEAT_SAMPLE       a valid heartbeat file, planted in the heartbeat folder
+#
+# The cases share the prefix's crash dump folder and empty it first: CTest runs them one at a
+# time (a resource lock).
+
+# crash_case_spec NAME: the stand-in's crash command and the expected exception code.
+crash_case_spec() {
+  case "$1" in
+    access_violation_main) echo "access-violation C0000005" ;;
+    access_violation_thread) echo "access-violation thread C0000005" ;;
+    stack_overflow_main) echo "stack-overflow C00000FD" ;;
+    stack_overflow_thread) echo "stack-overflow thread C00000FD" ;;
+    illegal_instruction) echo "illegal-instruction C000001D" ;;
+    divide_by_zero) echo "divide-by-zero C0000094" ;;
+    abort_main) echo "abort 40000015" ;;
+    abort_thread) echo "abort thread 40000015" ;;
+    # The stand-in library carries its own C++ runtime, whose std::terminate ends in abort.
+    throw_main) echo "throw 40000015" ;;
+    throw_thread) echo "throw thread 40000015" ;;
+    noexcept) echo "noexcept 40000015" ;;
+    # The MinGW link leaves the pure virtual function's slot empty: a call to address 0.
+    pure_call) echo "pure-call C0000005" ;;
+  esac
+}
+
+local_app_data() {
+  local folder
+  for folder in "$prefix"/drive_c/users/*/AppData/Local; do
+    [ -d "$folder" ] && { printf '%s' "$folder"; return; }
+  done
+}
+
+crash_folder() { printf '%s/Orvane/crashes' "$(local_app_data)"; }
+
+# host_output: the host's standard output, without the carriage returns of its line ends.
+host_output() { tr -d '\r' <"$work/stdout"; }
+
+# run_crash_host COMMAND...: runs the host with a script of one crash command.
+run_crash_host() {
+  printf 'crash %s\n' "$*" >"$script"
+  : >"$transcript"
+  run_host
+}
+
+# run_clean_start: a start without a crash (the script closes the window); its standard
+# output stays in $work/stdout.
+run_clean_start() {
+  printf 'close\n' >"$script"
+  run_host
+  expect_exit 0
+}
+
+# inspect_dump FILE: crash-inspect's report of FILE.
+inspect_dump() {
+  "$wine_run" "$prefix" "${ORVANE_CRASH_INSPECT_EXE:?}" "$(win_path "$1")" </dev/null 2>&1 |
+    tr -d '\r'
+}
+
+crash_case() {
+  local spec command code
+  spec="$(crash_case_spec "$1")"
+  [ -n "$spec" ] || { fail "unknown crash case $1"; exit 1; }
+  command="${spec% *}" code="${spec##* }"
+  local folder heartbeat_folder planted
+  folder="$(crash_folder)"
+  rm -rf "$folder"
+  heartbeat_folder="$(local_app_data)/cairn-heartbeat"
+  planted="$heartbeat_folder/heartbeats-crash-e2e"
+  mkdir -p "$heartbeat_folder"
+  cp "${ORVANE_HEARTBEAT_SAMPLE:?}" "$planted"
+
+  run_crash_host $command
+  # A shell sees the low byte of a Windows exit code.
+  expect_exit "$((0x$code & 0xFF))"
+
+  local dumps
+  dumps=("$folder"/*.dmp)
+  if [ ! -f "${dumps[0]}" ] || [ "${#dumps[@]}" -ne 1 ]; then
+    fail "expected one dump in $folder, found: $(ls -A "$folder" 2>&1 | tr '\n' ' ')"
+    return
+  fi
+  local dump="${dumps[0]}" name
+  name="$(basename "$dump")"
+  [[ "$name" =~ ^orvanehub-[0-9A-Za-z.+]+-[0-9]{8}T[0-9]{6}Z-[0-9]+\.dmp$ ]] ||
+    fail "dump name $name"
+  [ "$(head -c 4 "$dump")" = MDMP ] || fail "$name does not start with MDMP"
+
+  local thread report
+  thread="$(sed -n 's/^crash .* thread \([0-9]*\)$/\1/p' "$transcript")"
+  [ -n "$thread" ] || fail "the stand-in wrote no crash line"
+  report="$(inspect_dump "$dump")"
+  grep -q "^exception code: 0x$code" <<<"$report" ||
+    fail "crash-inspect: expected exception code 0x$code:"$'\n'"$report"
+  grep -qx "crashing thread: $thread (in the thread list)" <<<"$report" ||
+    fail "crash-inspect: expected crashing thread $thread in the thread list:"$'\n'"$report"
+
+  # The dump's path as the host sees it, on drive C: of the prefix.
+  local windows_dump
+  windows_dump="C:$(tr / '\\' <<<"${folder#"$prefix/drive_c"}")\\$name"
+  local errors
+  errors="$(host_output | grep -E '^ERROR: ')"
+  [[ "$errors" == "ERROR: the host crashed: exception 0x$code at "*" on thread $thread; crash dump: $windows_dump" ]] ||
+    fail "expected one ERROR line naming $windows_dump, found: $errors"
+
+  cmp -s "${ORVANE_HEARTBEAT_SAMPLE}" "$planted" || fail "the heartbeat file changed"
+  "$wine_run" "$prefix" "${ORVANE_HEARTBEAT_INSPECT_EXE:?}" "$(win_path "$planted")" \
+    </dev/null >/dev/null 2>&1 || fail "the heartbeat file does not verify"
+  if ls "$heartbeat_folder" | grep -q '\.dmp$'; then fail "a dump in the heartbeat folder"; fi
+  rm -f "$planted"
+
+  # The next start warns once, naming the dump; the one after it does not.
+  run_clean_start
+  host_output >"$work/output"
+  expect_lines "$work/output" '^WARNING: .*crash' \
+    "WARNING: the previous run ended in a crash; crash dump: $windows_dump"
+  [ -f "$dump.reported" ] || fail "no marker beside $name"
+  run_clean_start
+  host_output >"$work/output"
+  expect_lines "$work/output" '^WARNING: .*crash' ""
+}
+
+# Eleven crashes leave the ten newest dumps.
+crash_dumps_kept() {
+  local folder names=() run
+  folder="$(crash_folder)"
+  rm -rf "$folder"
+  for run in $(seq 1 11); do
+    run_crash_host access-violation
+    expect_exit 5
+    names+=("$(host_output | sed -n 's/^ERROR: .*; crash dump: .*\\\(orvanehub-[^\\]*\.dmp\)$/\1/p')")
+  done
+  local expected actual
+  expected="$(printf '%s\n' "${names[@]:1}" | sort)"
+  actual="$(cd "$folder" && ls *.dmp | sort)"
+  [ "$actual" = "$expected" ] ||
+    fail "dumps kept:"$'\n'"  expected: ${expected//$'\n'/ }"$'\n'"  actual:   ${actual//$'\n'/ }"
+  if [ -e "$folder/${names[0]}.reported" ]; then fail "the marker of the removed dump stayed"; fi
+}
