@@ -206,13 +206,13 @@ timestamp_unreachable|signer.pfx|password|http://127.0.0.1:1/|signing [^ ]+ fail
 EOF
 
     # Without a certificate: one line says so, and the packages are there, unsigned.
-    release "$work/unsigned"
+    release "$work/no-certificate"
     [ "$release_exit" -eq 0 ] || fail "the unsigned release failed: $release_output"
     lines="$(grep -ci 'unsigned' <<<"$release_output")"
     [ "$lines" -eq 1 ] || fail "the unsigned release says so in $lines lines: $release_output"
-    (cd "$work/unsigned" && sha256sum -c SHA256SUMS >/dev/null 2>&1) ||
+    (cd "$work/no-certificate" && sha256sum -c SHA256SUMS >/dev/null 2>&1) ||
       fail "the unsigned release's SHA256SUMS does not check"
-    verify "$work/unsigned/$name.msi" && fail "the unsigned release's .msi has a signature"
+    verify "$work/no-certificate/$name.msi" && fail "the unsigned release's .msi has a signature"
     ;;
 
   *)
