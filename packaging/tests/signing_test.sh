@@ -51,6 +51,7 @@ finish() {
   fi
   rm -rf "$work"
   echo "PASS: $case_name"
+  exit 0
 }
 trap finish EXIT
 
