@@ -53,3 +53,42 @@ endfunction()
 package_case(install_run_uninstall GUI)
 package_case(upgrade_then_refused_downgrade GUI)
 package_case(damaged_packages)
+
+# The signed release (tests/signing_test.sh, labels "package" and "signing"): a throw-away
+# certificate authority and certificates made by the fixture, the signed packages built with
+# them by make_release.sh, their signatures and checksums, the refused certificates; and the
+# install case of the package tests run on the signed package and its files.
+set(signing_test_dir ${CMAKE_BINARY_DIR}/signing-tests)
+set(signing_test_env
+  "CMAKE_COMMAND=${CMAKE_COMMAND}"
+  "WIXL=${ORVANE_WIXL}"
+  "ORVANE_MAKE_RELEASE=${CMAKE_CURRENT_SOURCE_DIR}/make_release.sh"
+  "ORVANE_SIGNING_TEST_DIR=${signing_test_dir}"
+  "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
+  "ORVANE_VERSION=${PROJECT_VERSION}")
+set(signing_test_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/signing_test.sh)
+
+add_test(NAME signing_setup COMMAND bash ${signing_test_driver} setup)
+set_tests_properties(signing_setup PROPERTIES
+  FIXTURES_SETUP signed_release
+  ENVIRONMENT "${signing_test_env}"
+  LABELS "package;signing"
+  TIMEOUT 300)
+foreach(case signatures refused_certificates)
+  add_test(NAME signing_${case} COMMAND bash ${signing_test_driver} ${case})
+  set_tests_properties(signing_${case} PROPERTIES
+    FIXTURES_REQUIRED signed_release
+    ENVIRONMENT "${signing_test_env}"
+    LABELS "package;signing"
+    TIMEOUT 300)
+endforeach()
+
+add_test(NAME signing_install_run_uninstall COMMAND bash ${package_test_driver} install_run_uninstall)
+set_tests_properties(signing_install_run_uninstall PROPERTIES
+  FIXTURES_REQUIRED "package_prefix;signed_release"
+  RESOURCE_LOCK package_prefix
+  ENVIRONMENT "${package_test_env}"
+  ENVIRONMENT_MODIFICATION
+    "ORVANE_MSI=set:${signing_test_dir}/signed/${ORVANE_PACKAGE_NAME}.msi;ORVANE_BUNDLE_DIR=set:${signing_test_dir}/zip-files/${ORVANE_PACKAGE_NAME}"
+  LABELS "package;signing;wine;gui"
+  TIMEOUT 300)

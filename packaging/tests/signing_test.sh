@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# Tests of the signed release (packaging/make_release.sh) with a throw-away certificate authority
+# made here with openssl; no key is ever kept in the repository.
+#
+#   signing_test.sh CASE
+#
+# Cases:
+#   setup                 the authority, a code-signing certificate and one for web servers only,
+#                         in PKCS#12 files with a random password; the signed release of the
+#                         bundle, unpacked (the .msi's files and the zip's); the bundle itself
+#                         is left as it was
+#   signatures            every .exe and .dll in both packages, and the .msi, verify against the
+#                         authority and carry the product's name and URL; the other files are
+#                         the bundle's; one byte changed in a signed file fails its verification;
+#                         SHA256SUMS passes sha256sum -c, and fails after one byte of a package
+#                         changed
+#   refused_certificates  a missing certificate, a wrong password, a file that is no PKCS#12 file,
+#                         a certificate not for code signing and a time stamp that cannot be had
+#                         each stop the release with a clear message and leave no package (nor
+#                         an older one); without a certificate the release is unsigned and says
+#                         so in one line
+# The signed package's install, run and uninstall under Wine is package_test.sh's case
+# install_run_uninstall on the signed package (packaging/tests/package_tests.cmake).
+#
+# Environment (set by packaging/tests/package_tests.cmake): ORVANE_MAKE_RELEASE,
+# ORVANE_SIGNING_TEST_DIR, ORVANE_BUNDLE_DIR, ORVANE_VERSION, CMAKE_COMMAND, WIXL.
+set -uo pipefail
+
+make_release="${ORVANE_MAKE_RELEASE:?}"
+test_dir="${ORVANE_SIGNING_TEST_DIR:?}"
+bundle="${ORVANE_BUNDLE_DIR:?}"
+version="${ORVANE_VERSION:?}"
+case_name="${1:?usage: signing_test.sh CASE}"
+
+name="Orvane-$version-x64"
+certs="$test_dir/certificates"
+signed="$test_dir/signed"
+product_url="https://orvane.example/signing-test"
+export ORVANE_PRODUCT_URL="$product_url"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-signing-test.XXXXXX")"
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+finish() {
+  if [ "$failed" -ne 0 ]; then
+    echo "work folder kept: $work"
+    exit 1
+  fi
+  rm -rf "$work"
+  echo "PASS: $case_name"
+  exit 0
+}
+trap finish EXIT
+
+# release OUTPUT_DIR [VARIABLE=VALUE...]: make_release.sh of the bundle into OUTPUT_DIR with only
+# the signing settings given; its output (both streams) lands in $release_output, its exit code
+# in $release_exit.
+release() {
+  local output_dir="$1"
+  shift
+  release_output="$(env -u ORVANE_SIGN_PFX -u ORVANE_SIGN_PASSWORD_FILE -u ORVANE_SIGN_TIMESTAMP_URL \
+                      "$@" bash "$make_release" "$bundle" "$version" "$output_dir" 2>&1)"
+  release_exit=$?
+  # Neither a message nor a log shows the password.
+  ! grep -qF "$(cat "$certs/password")" <<<"$release_output" ||
+    fail "the release printed the certificate's password"
+}
+
+# The checksums of every file of a folder, to see that a release leaves the bundle as it was.
+tree_sums() { (cd "$1" && find . -type f -exec sha256sum {} + | sort -k 2); }
+
+# The .exe and .dll files of a folder, relative to it.
+programs_in() { (cd "$1" && find . -type f \( -iname '*.exe' -o -iname '*.dll' \) | sort); }
+
+# verify FILE: osslsigncode's verification against the test authority; its report lands in
+# $work/verify.log.
+verify() { osslsigncode verify -CAfile "$certs/ca.pem" -in "$1" >"$work/verify.log" 2>&1; }
+
+# change_byte FILE OFFSET: inverts the bits of the byte at OFFSET.
+change_byte() {
+  local old
+  old="$(od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' ')"
+  printf "\\$(printf '%03o' $((old ^ 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# certificate NAME PURPOSE: a key and a certificate for PURPOSE (an extended key usage) issued by
+# the test authority, with its chain in NAME.pfx under the test password.
+certificate() {
+  openssl req -newkey rsa:2048 -nodes -keyout "$certs/$1.key" -out "$certs/$1.csr" \
+    -subj "/CN=Orvane test $1" 2>>"$work/openssl.log" &&
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=%s\n' "$2" \
+    >"$certs/$1.ext" &&
+  openssl x509 -req -in "$certs/$1.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" \
+    -CAcreateserial -days 30 -extfile "$certs/$1.ext" -out "$certs/$1.pem" 2>>"$work/openssl.log" &&
+  openssl pkcs12 -export -in "$certs/$1.pem" -inkey "$certs/$1.key" -certfile "$certs/ca.pem" \
+    -passout "file:$certs/password" -out "$certs/$1.pfx" 2>>"$work/openssl.log"
+}
+
+case "$case_name" in
+  setup)
+    rm -rf "$test_dir"
+    mkdir -p "$certs"
+    openssl rand -hex 16 >"$certs/password"
+    printf 'not-the-password\n' >"$certs/wrong-password"
+    head -c 2048 /dev/urandom >"$certs/not-pkcs12.pfx"
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$certs/ca.key" -out "$certs/ca.pem" \
+      -days 30 -subj "/CN=Orvane test authority" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+      2>>"$work/openssl.log" &&
+    certificate signer codeSigning && certificate web-server serverAuth ||
+      { fail "openssl could not make the test certificates: $(tail -n 3 "$work/openssl.log")"; exit; }
+
+    tree_sums "$bundle" >"$work/bundle.before"
+    release "$signed" ORVANE_SIGN_PFX="$certs/signer.pfx" ORVANE_SIGN_PASSWORD_FILE="$certs/password"
+    printf '%s\n' "$release_output" >"$test_dir/signed.log"
+    [ "$release_exit" -eq 0 ] || { fail "the signed release failed: $release_output"; exit; }
+    tree_sums "$bundle" | diff "$work/bundle.before" - >/dev/null ||
+      fail "the signed release changed the build's bundle $bundle"
+
+    mkdir -p "$test_dir/msi-files" "$test_dir/zip-files"
+    msiextract -C "$test_dir/msi-files" "$signed/$name.msi" >/dev/null ||
+      fail "msiextract could not unpack $signed/$name.msi"
+    (cd "$test_dir/zip-files" && "${CMAKE_COMMAND:?}" -E tar xf "$signed/$name.zip") ||
+      fail "could not unpack $signed/$name.zip"
+    ;;
+
+  signatures)
+    zip_tree="$test_dir/zip-files/$name"
+    msi_tree="$(dirname "$(find "$test_dir/msi-files" -name orvanehub.exe | head -n 1)")"
+    programs_in "$bundle" >"$work/expected"
+    [ -s "$work/expected" ] || fail "no .exe or .dll in the bundle $bundle"
+    for tree in "$zip_tree" "$msi_tree"; do
+      programs_in "$tree" | diff "$work/expected" - >"$work/programs.diff" ||
+        fail "the programs in $tree are not the bundle's: $(tr '\n' ' ' <"$work/programs.diff")"
+      diff -r -x '*.exe' -x '*.dll' "$bundle" "$tree" >"$work/files.diff" ||
+        fail "the other files in $tree are not the bundle's: $(head -n 5 "$work/files.diff" | tr '\n' ' ')"
+      while IFS= read -r program; do
+        verify "$tree/$program" ||
+          fail "$tree/$program does not verify: $(grep -iE 'fail|error|no signature' "$work/verify.log" | head -n 3 | tr '\n' ' ')"
+      done <"$work/expected"
+    done
+    verify "$signed/$name.msi" || fail "$signed/$name.msi does not verify: $(tail -n 3 "$work/verify.log" | tr '\n' ' ')"
+    grep -q '^Signature verification: ok' "$work/verify.log" || fail "the .msi's report says no 'ok'"
+    grep -qE "Text description: Orvane *$" "$work/verify.log" ||
+      fail "the .msi's signature does not carry the product's name"
+    grep -qF "URL description: $product_url" "$work/verify.log" ||
+      fail "the .msi's signature does not carry the product's URL"
+
+    # One byte changed in what a signature covers: a program and a library in the middle of
+    # their code (half the size of the unsigned file, well before the signature appended after
+    # it), the .msi inside its embedded cabinet (a byte of a stream, not of the file's padding).
+    for damage in program library package; do
+      case "$damage" in
+        program) file="$zip_tree/orvanehub.exe"; offset=$(($(stat -c %s "$bundle/orvanehub.exe") / 2)) ;;
+        library)
+          library="$(grep -i '\.dll$' "$work/expected" | head -n 1)"
+          file="$zip_tree/$library"; offset=$(($(stat -c %s "$bundle/$library") / 2)) ;;
+        package)
+          file="$signed/$name.msi"
+          offset=$(($(grep -obUa MSCF "$file" | head -n 1 | cut -d: -f1) + 100)) ;;
+      esac
+      cp "$file" "$work/$damage"
+      change_byte "$work/$damage" "$offset"
+      cmp -s "$file" "$work/$damage" && fail "$damage: no byte was changed"
+      verify "$work/$damage" && fail "$damage: $(basename "$file") with byte $offset changed still verifies"
+    done
+
+    # The checksums, read where the packages are, of exactly the two packages.
+    (cd "$signed" && sha256sum -c SHA256SUMS >"$work/sha256sum.log" 2>&1) ||
+      fail "sha256sum -c SHA256SUMS fails: $(tr '\n' ' ' <"$work/sha256sum.log")"
+    listed="$(awk '{ print $2 }' "$signed/SHA256SUMS" | tr '\n' ' ')"
+    [ "$listed" = "$name.msi $name.zip " ] || fail "SHA256SUMS lists '$listed'"
+    for package in "$name.msi" "$name.zip"; do
+      rm -rf "$work/copy"
+      cp -r "$signed" "$work/copy"
+      change_byte "$work/copy/$package" $(($(stat -c %s "$work/copy/$package") / 2))
+      (cd "$work/copy" && sha256sum -c SHA256SUMS >/dev/null 2>&1) &&
+        fail "sha256sum -c passes with one byte of $package changed"
+    done
+    ;;
+
+  refused_certificates)
+    # name | certificate | password file | time-stamping service | what the message says
+    while IFS='|' read -r refusal pfx password_file timestamp_url message; do
+      output_dir="$work/$refusal"
+      # An older package in the folder: it must not be left to pass for the one asked for.
+      mkdir -p "$output_dir"
+      printf 'older package\n' >"$output_dir/$name.msi"
+      printf 'older sums\n' >"$output_dir/SHA256SUMS"
+      settings=(ORVANE_SIGN_PFX="$certs/$pfx" ORVANE_SIGN_PASSWORD_FILE="$certs/$password_file")
+      [ -z "$timestamp_url" ] || settings+=(ORVANE_SIGN_TIMESTAMP_URL="$timestamp_url")
+      release "$output_dir" "${settings[@]}"
+      [ "$release_exit" -ne 0 ] || fail "$refusal: the release succeeded"
+      grep -qE "^\[package\] error: .*$message" <<<"$release_output" ||
+        fail "$refusal: no message '$message' in: $release_output"
+      left="$(ls -A "$output_dir")"
+      [ -z "$left" ] || fail "$refusal: the release left ${left//$'\n'/ } in $output_dir"
+    done <<EOF
+missing_file|absent.pfx|password||cannot read the certificate ORVANE_SIGN_PFX=
+wrong_password|signer.pfx|wrong-password||cannot read the certificate .*wrong password
+not_pkcs12|not-pkcs12.pfx|password||cannot read the certificate .*not a PKCS#12 file
+not_for_code_signing|web-server.pfx|password||is not for code signing: its extended key usage is 'TLS Web Server Authentication'
+timestamp_unreachable|signer.pfx|password|http://127.0.0.1:1/|signing [^ ]+ failed: .*127.0.0.1:1
+EOF
+
+    # Without a certificate: one line says so, and the packages are there, unsigned.
+    release "$work/no-certificate"
+    [ "$release_exit" -eq 0 ] || fail "the unsigned release failed: $release_output"
+    lines="$(grep -ci 'unsigned' <<<"$release_output")"
+    [ "$lines" -eq 1 ] || fail "the unsigned release says so in $lines lines: $release_output"
+    (cd "$work/no-certificate" && sha256sum -c SHA256SUMS >/dev/null 2>&1) ||
+      fail "the unsigned release's SHA256SUMS does not check"
+    verify "$work/no-certificate/$name.msi" && fail "the unsigned release's .msi has a signature"
+    ;;
+
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac
