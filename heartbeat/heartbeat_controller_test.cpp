@@ -3,6 +3,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -265,14 +266,18 @@ TEST_F(HeartbeatControllerTest, TodaysAgentNotTakenWhenNoneOrEmpty) {
 class GatedDateProvider : public DateProvider {
  public:
   std::string GetDate() const override {
+    asked_.Post();
     gate_.Wait();
     gate_.Post();  // stays open
     return "2026-03-05";
   }
   void Open() { gate_.Post(); }
+  // Returns once a job has asked for the date (and so has begun).
+  void WaitUntilAsked() { asked_.Wait(); }
 
  private:
   mutable Semaphore gate_;
+  mutable Semaphore asked_;
 };
 
 TEST_F(HeartbeatControllerTest, SlowJobTimesOutButStillCompletes) {
@@ -284,6 +289,25 @@ TEST_F(HeartbeatControllerTest, SlowJobTimesOutButStillCompletes) {
   gated.Open();
   controller->WaitForQueuedJobsForTesting();
   EXPECT_EQ(ReadRecordFromFile(FilePath()), Record("2026-03-05", {}));
+}
+
+// StopJobs while the heartbeat job runs: it returns only once that job has written the file
+// whole, and a heartbeat logged afterwards never runs.
+TEST_F(HeartbeatControllerTest, StopJobsFinishesTheRunningJobAndRunsNoLaterOne) {
+  GatedDateProvider gated;
+  auto controller = std::make_shared<HeartbeatController>(kIdentifier, logger_, gated);
+  controller->LogHeartbeat();
+  gated.WaitUntilAsked();
+  std::thread opener([&gated] { gated.Open(); });
+  controller->StopJobs();
+  opener.join();
+  EXPECT_EQ(ReadRecordFromFile(FilePath()), Record("2026-03-05", {{kAgent, {"2026-03-05"}}}));
+
+  testing::WriteFileBytes(FilePath(), "");
+  controller->LogHeartbeat();
+  controller->StopJobs();
+  controller.reset();
+  EXPECT_EQ(testing::ReadFileBytes(FilePath()), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flutter_window.h"
+#include "restart_registration.h"
 #include "runner_trace.h"
 #include "utils.h"
 
@@ -36,6 +37,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* 
     return EXIT_FAILURE;
   }
   window.SetQuitOnDestroy(true);
+  RegisterForRestartAfterUpdate();
 
   ::MSG msg;
   while (::GetMessageW(&msg, nullptr, 0, 0)) {
