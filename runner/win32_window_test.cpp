@@ -114,7 +114,8 @@ TEST_F(Win32WindowTest, CreatesHiddenWindowAndCallsOnCreatedOnce) {
 // The title bar and the taskbar show the class icon: it must be the application's icon
 // resource (this test program carries it, as orvanehub.exe does), never Windows' blank one.
 TEST_F(Win32WindowTest, ClassIconIsTheApplicationIcon) {
-  HICON application_icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP_ICON));
+  HICON application_icon =
+      ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP_ICON));
   ASSERT_NE(application_icon, nullptr);
   TestWindow window;
   ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));

@@ -44,8 +44,8 @@ bool ParseEndSessionFlags(const wchar_t* text, LPARAM* lparam) {
 }
 
 bool Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD_PTR* answer) {
-  if (::SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL, kSendTimeoutMs,
-                            answer) == 0) {
+  if (::SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL, kSendTimeoutMs, answer) ==
+      0) {
     std::fprintf(stderr, "post_message: message %u got no answer (error %lu)\n", message,
                  ::GetLastError());
     return false;
