@@ -446,8 +446,8 @@ case "$case_name" in
       echo "send $core_channel.initializeApp $(initialize_app_request "$app")"
       echo "send $core_channel.initializeApp $(initialize_app_request "$app")"
       echo "args"  # its line says that both replies have come
-      echo "sleep 60000"
-      echo "close"
+      # Longer than the test waits for the host to end: only the messages end it.
+      echo "sleep 600000"
     } >"$script"
     rm -f $(heartbeat_file_glob "$app")
     run_host --background
