@@ -135,6 +135,9 @@ start_clean() {
   for package in "$msi" "$next_msi"; do
     wine_quiet msiexec /x "$(win_path "$package")" /qn
   done
+  # What no uninstall removes: files an upgrade over a running program left beside the
+  # installed ones (a failed upgrade_with_host_running).
+  rm -rf "$install_dir"
   rm -rf "$heartbeat_dir"
   expect_not_installed "before the case"
 }
@@ -270,10 +273,13 @@ stop_installed_host() {
 case "$case_name" in
   setup)
     wine_quiet wineboot || fail "wineboot failed in $prefix"
-    # The next version's bundle: one file changed, one gone, one new.
+    # The next version's bundle: one file changed, one gone, one new; and a program that
+    # differs from the installed one, as a new build's does (bytes after its image change no
+    # part of it that is loaded), so an upgrade must replace it.
     rm -rf "$test_dir"
     mkdir -p "$test_dir"
     cp -r "${ORVANE_BUNDLE_DIR:?}" "$test_dir/bundle-next"
+    printf 'Orvane %s\n' "$next_version" >>"$test_dir/bundle-next/orvanehub.exe"
     printf '\n# Version %s\n' "$next_version" \
       >>"$test_dir/bundle-next/data/flutter_assets/standin_main.script"
     rm "$test_dir/bundle-next/data/icudtl.dat"
