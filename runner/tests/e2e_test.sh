@@ -298,13 +298,20 @@ case "$case_name" in
     expect_lines "$transcript" '^args? ' "args 0"
     ;;
 
-  dart_arguments_in_order)
+  dart_arguments_in_order | restart_registration)
     require_display
     printf 'args\nclose\n' >"$script"
     run_host -- a "b c" ""
     expect_exit 0
-    expect_lines "$transcript" '^args? ' \
-      "args 3"$'\n'"arg 0 $(hex_of a)"$'\n'"arg 1 $(hex_of "b c")"$'\n'"arg 2 -"
+    if [ "$case_name" = dart_arguments_in_order ]; then
+      expect_lines "$transcript" '^args? ' \
+        "args 3"$'\n'"arg 0 $(hex_of a)"$'\n'"arg 1 $(hex_of "b c")"$'\n'"arg 2 -"
+    else
+      # Registered to start again after an update with the same arguments, as Windows' command
+      # line holds them, and never after a crash or a hang (RESTART_NO_CRASH | RESTART_NO_HANG).
+      expect_lines "$trace" '^restart-registration ' \
+        'restart-registration flags 3 result 0x00000000 arguments a "b c" ""'
+    fi
     ;;
 
   registrar_order)
