@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "heartbeat/file_io_internal.h"
 #include "heartbeat/name_hash.h"
@@ -26,6 +28,8 @@ constexpr char16_t kLegacyTemporaryInfix[] = u".tmp-";
 
 std::atomic<uint64_t> temporary_counter{0};
 std::atomic<ReplaceFailureForTesting> replace_failure{ReplaceFailureForTesting::kNone};
+std::mutex temporary_file_hook_mutex;
+std::function<void(const std::u16string& path)> temporary_file_hook;  // guarded by the mutex
 
 size_t FileNameStart(const std::u16string& path) {
   const size_t separator = path.find_last_of(u"/\\");
@@ -97,7 +101,7 @@ void RemoveStaleTemporaryFiles(const std::u16string& path) {
   });
 }
 
-internal::RenameResult Replace(const std::u16string& from, const std::u16string& to) {
+internal::RenameResult Replace(internal::TemporaryFile* from, const std::u16string& to) {
   switch (replace_failure.load()) {
     case ReplaceFailureForTesting::kNone:
       return internal::RenameOver(from, to);
@@ -127,36 +131,49 @@ WriteStatus ReplaceFileContent(const std::u16string& path, const std::string& co
   RemoveStaleTemporaryFiles(path);
 
   const std::u16string folder = path.substr(0, name_start);
-  std::u16string temporary;
+  internal::TemporaryFile temporary;
   internal::CreateResult created = internal::CreateResult::kExists;
   for (int attempt = 0;
        attempt < kMaxTemporaryAttempts && created == internal::CreateResult::kExists; ++attempt) {
-    temporary = folder + TemporaryFileName(path, internal::CurrentProcessId(),
-                                           temporary_counter.fetch_add(1) + 1);
-    created = internal::CreateAndFillFile(temporary, content);
+    created =
+        internal::CreateAndFillFile(folder + TemporaryFileName(path, internal::CurrentProcessId(),
+                                                               temporary_counter.fetch_add(1) + 1),
+                                    content, &temporary);
   }
   if (created == internal::CreateResult::kWriteFailed) return WriteStatus::kWriteFailed;
   if (created != internal::CreateResult::kOk) return WriteStatus::kOpenFailed;
+  {
+    std::lock_guard<std::mutex> lock(temporary_file_hook_mutex);
+    if (temporary_file_hook) temporary_file_hook(temporary.path);
+  }
 
   int wait_ms = kReplaceRetryFirstWaitMs;
   for (int attempt = 1;; ++attempt) {
-    const internal::RenameResult renamed = Replace(temporary, path);
+    const internal::RenameResult renamed = Replace(&temporary, path);
     if (renamed == internal::RenameResult::kOk) return WriteStatus::kOk;
     if (renamed == internal::RenameResult::kFailed) {
-      internal::RemoveFile(temporary);
+      internal::RemoveTemporaryFile(&temporary);
       return WriteStatus::kWriteFailed;
     }
     if (attempt == kReplaceAttempts) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    // A refusal the test hook makes would come again however long the wait.
+    if (replace_failure.load() == ReplaceFailureForTesting::kNone) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    }
     wait_ms *= 2;
   }
-  internal::RemoveFile(temporary);
+  internal::RemoveTemporaryFile(&temporary);
   return internal::RewriteInPlace(path, content) ? WriteStatus::kOkInPlace
                                                  : WriteStatus::kWriteFailed;
 }
 
 void SetReplaceFailureForTesting(ReplaceFailureForTesting failure) {
   replace_failure.store(failure);
+}
+
+void SetTemporaryFileHookForTesting(std::function<void(const std::u16string& path)> hook) {
+  std::lock_guard<std::mutex> lock(temporary_file_hook_mutex);
+  temporary_file_hook = std::move(hook);
 }
 
 }  // namespace heartbeat

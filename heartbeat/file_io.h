@@ -2,15 +2,19 @@
 #define HEARTBEAT_FILE_IO_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Whole-file access for the heartbeat storage. Paths are UTF-16 (the platform's native text);
-// the Windows backend opens them as they are, the POSIX backend converts them to UTF-8. Every
-// handle allows other openers to read, write and delete (Windows: FILE_SHARE_READ | WRITE |
-// DELETE), so the store never stands in the way of another program or of a second copy of
-// itself. No function logs; callers decide what to report. Safe from any thread, but two
-// threads or processes must not replace the same path at once (HeartbeatFileLock keeps them
-// apart).
+// the Windows backend hands them to Windows in their extended-length form ("\\?\C:\...", see
+// platform/long_path_win.h), so any path length works; the POSIX backend converts them to
+// UTF-8. Every handle allows other openers to read, write and delete (Windows: FILE_SHARE_READ
+// | WRITE | DELETE), so the store never keeps another program, or a second copy of itself, from
+// opening the files. That does not keep a replace working on Windows: any handle open on the
+// heartbeat file, with delete sharing or without, makes renaming a new file over it fail (see
+// ReplaceFileContent). No function logs; callers decide what to report. Safe from any thread,
+// but two threads or processes must not replace the same path at once (HeartbeatFileLock keeps
+// them apart).
 
 namespace cairn {
 namespace heartbeat {
@@ -47,18 +51,29 @@ enum class WriteStatus {
 // the new content goes to a temporary file created exclusively in the same folder (see
 // TemporaryFileName), which is flushed to the disk and then renamed over `path` in one step
 // (POSIX: fsync, rename, fsync of the folder; Windows: FlushFileBuffers, MoveFileExW with
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). `path` is created when missing.
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, FlushFileBuffers of the renamed file).
+// `path` is created when missing.
 //
-// When another program holds `path` open in a way that refuses the replace (Windows: a handle
-// without delete sharing gives ERROR_SHARING_VIOLATION or ERROR_ACCESS_DENIED; POSIX: EBUSY),
-// the replace is retried a few times over about 150 ms; if it is still refused, `path` is
-// rewritten in place (write from the start, cut to the new length, flush) and the result is
-// kOkInPlace: the record is kept, but a crash during that rewrite could damage the file.
+// Power loss: on POSIX the rename is on the disk when kOk is returned (where the file system
+// honours fsync of a folder). Windows documents no way to make a rename itself durable (a
+// folder is not flushed as POSIX does it; MOVEFILE_WRITE_THROUGH only concerns a move that
+// copies; flushing the renamed file is all the store can ask), so a power cut shortly after
+// kOk can bring back the previous content instead of the new one. It is whole either way: the
+// new content was on the disk before the rename, the old content was left untouched, and NTFS
+// journals the rename itself. Only what the lost write added (or removed) is undone.
+//
+// When another program holds `path` open in a way that refuses the replace (Windows: any open
+// handle, ERROR_ACCESS_DENIED or ERROR_SHARING_VIOLATION; POSIX: EBUSY), the replace is retried
+// a few times over about 150 ms; if it is still refused, `path` is rewritten in place (write
+// from the start, cut to the new length, flush) and the result is kOkInPlace: the record is
+// kept, but a crash during that rewrite could damage the file.
 //
 // Before writing, the store's own temporary files for `path` that are older than
 // kStaleTemporaryFileSeconds (left by a writer that died between creating and renaming one)
 // are removed; no other file is ever removed. The temporary file of this call is removed on
-// every failure; only a process killed before its rename leaves it behind.
+// every failure, even while another program has it open (Windows: no other program can open
+// it without delete sharing, and it is deleted through the store's own handle, so it goes when
+// the last handle closes); only a process killed before its rename leaves it behind.
 WriteStatus ReplaceFileContent(const std::u16string& path, const std::string& content);
 
 // A temporary file this old (by its modification time) belongs to a writer that died: a live
@@ -86,11 +101,16 @@ bool IsTemporaryFileOf(const std::u16string& name, const std::u16string& path);
 // Test hook: how ReplaceFileContent's final replace behaves.
 enum class ReplaceFailureForTesting {
   kNone,     // as the system answers
-  kRefused,  // every replace is refused as if another program held the file: retried, then
-             // rewritten in place
+  kRefused,  // every replace is refused as if another program held the file: retried (at
+             // once, without the waits), then rewritten in place
   kFailed,   // the replace fails for another reason: nothing is written
 };
 void SetReplaceFailureForTesting(ReplaceFailureForTesting failure);
+
+// Test hook: while set, ReplaceFileContent calls `hook` with the temporary file's path once the
+// file is written and flushed, before its rename; an empty function removes it. `hook` runs on
+// the writing thread.
+void SetTemporaryFileHookForTesting(std::function<void(const std::u16string& path)> hook);
 
 }  // namespace heartbeat
 }  // namespace cairn

@@ -14,15 +14,28 @@ namespace heartbeat {
 namespace internal {
 
 enum class CreateResult {
-  kOk,            // created, written, flushed to the disk and closed
+  kOk,            // created, written, flushed to the disk; still open (see TemporaryFile)
   kExists,        // a file of that name exists already; nothing was touched
   kCreateFailed,  // could not be created for another reason; nothing was left behind
-  kWriteFailed,   // created, but writing, flushing or closing failed; removed again
+  kWriteFailed,   // created, but writing or flushing failed; removed again
 };
 
-// Creates the file `path` exclusively (failing when it exists), writes `content`, flushes it to
-// the disk and closes it.
-CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content);
+// A temporary file that CreateAndFillFile made, from then until RenameOver renames it or
+// RemoveTemporaryFile removes it; one of the two must follow every kOk.
+//
+// Windows: the handle that created the file stays open, with delete access, all that time, so
+// no other program (an antivirus scanner, a backup agent) can open the file without delete
+// sharing (its open fails with a sharing violation); such a handle would refuse both the
+// rename and the removal and leave the file behind. POSIX: nothing stays open.
+struct TemporaryFile {
+  std::u16string path;
+  intptr_t native = -1;  // Windows: the open handle; -1 when none
+};
+
+// Creates the file `path` exclusively (failing when it exists), writes `content` and flushes it
+// to the disk. On kOk, *file describes it, still open as TemporaryFile says.
+CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content,
+                               TemporaryFile* file);
 
 enum class RenameResult {
   kOk,
@@ -30,14 +43,22 @@ enum class RenameResult {
   kFailed,   // any other failure
 };
 
-// Renames `from` over `to` in one step, replacing `to`, and makes the rename durable.
-RenameResult RenameOver(const std::u16string& from, const std::u16string& to);
+// Renames the temporary file over `to` in one step, replacing `to`, and makes the rename as
+// durable as the platform allows (POSIX: fsync of the folder; Windows: the renamed file is
+// flushed, see ReplaceFileContent). On kOk the temporary file is done with (its handle is
+// closed); otherwise it is untouched, for another try or RemoveTemporaryFile.
+RenameResult RenameOver(TemporaryFile* from, const std::u16string& to);
+
+// Removes the temporary file and closes its handle. On Windows it is marked for deletion
+// through its own handle, so it goes once the last handle on it closes, whoever holds one.
+// Failures are ignored.
+void RemoveTemporaryFile(TemporaryFile* file);
 
 // Rewrites `path` in place: opens it (created when missing), writes `content` from the start,
 // cuts it to that length and flushes it to the disk. False on any failure.
 bool RewriteInPlace(const std::u16string& path, const std::string& content);
 
-// Removes the file `path`; failures are ignored.
+// Removes the file `path` (a dead writer's temporary file); failures are ignored.
 void RemoveFile(const std::u16string& path);
 
 // Calls `visit` with the name (without folder) of each entry of `folder`. Nothing when the

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "heartbeat/file_fault_injection.h"
 #include "heartbeat/file_io.h"
 #include "heartbeat/file_io_internal.h"
 #include "platform/text_conversion.h"
@@ -47,7 +48,7 @@ class PosixDescriptor {
   // Closes now; returns false when close reports an error (data may not have been written).
   bool Close() {
     if (fd_ < 0) return true;
-    const int result = ::close(fd_);
+    const int result = InjectedFault(FileCall::kClose) ? (::close(fd_), -1) : ::close(fd_);
     fd_ = -1;
     return result == 0;
   }
@@ -74,7 +75,7 @@ class PosixDirectory {
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+    const ssize_t written = InjectedFault(FileCall::kWrite) ? -1 : ::write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -88,7 +89,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 bool SyncDescriptor(int fd) {
   int result;
   do {
-    result = ::fsync(fd);
+    result = InjectedFault(FileCall::kFlush) ? -1 : ::fsync(fd);
   } while (result != 0 && errno == EINTR);
   return result == 0;
 }
@@ -106,27 +107,33 @@ void SyncParentFolder(const std::string& file_path) {
 }  // namespace
 
 bool TouchFile(const std::u16string& path) {
-  PosixFile file(std::fopen(NativeToUtf8(path).c_str(), "ab"));
+  PosixFile file(InjectedFault(FileCall::kCreate) ? nullptr
+                                                  : std::fopen(NativeToUtf8(path).c_str(), "ab"));
   return file.get() != nullptr;
 }
 
 ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::string* content) {
-  PosixFile file(std::fopen(NativeToUtf8(path).c_str(), "rb"));
+  PosixFile file(InjectedFault(FileCall::kOpen) ? nullptr
+                                                : std::fopen(NativeToUtf8(path).c_str(), "rb"));
   if (file.get() == nullptr) return ReadStatus::kOpenFailed;
   // A directory opens for reading here but not on Windows; refuse it the same way.
   struct stat status;
   if (::fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
     return ReadStatus::kOpenFailed;
   }
-  if (::fseeko(file.get(), 0, SEEK_END) != 0) return ReadStatus::kSizeUnknown;
+  if (InjectedFault(FileCall::kSize) || ::fseeko(file.get(), 0, SEEK_END) != 0) {
+    return ReadStatus::kSizeUnknown;
+  }
   const int64_t size = ::ftello(file.get());
   if (size > max_size) return ReadStatus::kTooLarge;
   if (size < 0) return ReadStatus::kSizeUnknown;
-  if (::fseeko(file.get(), 0, SEEK_SET) != 0) return ReadStatus::kReadFailed;
+  if (InjectedFault(FileCall::kRead) || ::fseeko(file.get(), 0, SEEK_SET) != 0) {
+    return ReadStatus::kReadFailed;
+  }
 
   std::string buffer(static_cast<size_t>(size), '\0');
   const size_t read = std::fread(&buffer[0], 1, buffer.size(), file.get());
-  if (std::ferror(file.get())) return ReadStatus::kReadFailed;
+  if (InjectedFault(FileCall::kRead) || std::ferror(file.get())) return ReadStatus::kReadFailed;
   // A file that shrank since it was sized yields what it still holds.
   buffer.resize(read);
   *content = std::move(buffer);
@@ -135,10 +142,13 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
 
 namespace internal {
 
-CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content) {
+CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content,
+                               TemporaryFile* file) {
   const std::string native = NativeToUtf8(path);
   if (native.empty()) return CreateResult::kCreateFailed;
-  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = InjectedFault(FileCall::kCreate)
+                     ? -1
+                     : ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST ? CreateResult::kExists : CreateResult::kCreateFailed;
   PosixDescriptor descriptor(fd);
   const bool written = WriteAll(fd, content.data(), content.size()) && SyncDescriptor(fd);
@@ -146,12 +156,14 @@ CreateResult CreateAndFillFile(const std::u16string& path, const std::string& co
     ::unlink(native.c_str());
     return CreateResult::kWriteFailed;
   }
+  file->path = path;
   return CreateResult::kOk;
 }
 
-RenameResult RenameOver(const std::u16string& from, const std::u16string& to) {
+RenameResult RenameOver(TemporaryFile* from, const std::u16string& to) {
   const std::string target = NativeToUtf8(to);
-  if (::rename(NativeToUtf8(from).c_str(), target.c_str()) != 0) {
+  if (InjectedFault(FileCall::kRename) ||
+      ::rename(NativeToUtf8(from->path).c_str(), target.c_str()) != 0) {
     // POSIX lets a rename replace a file that others hold open; only a busy mount point or a
     // file system that keeps Windows' rules refuses.
     return errno == EBUSY || errno == ETXTBSY ? RenameResult::kRefused : RenameResult::kFailed;
@@ -160,23 +172,32 @@ RenameResult RenameOver(const std::u16string& from, const std::u16string& to) {
   return RenameResult::kOk;
 }
 
+void RemoveTemporaryFile(TemporaryFile* file) {
+  if (!InjectedFault(FileCall::kRemove)) ::unlink(NativeToUtf8(file->path).c_str());
+}
+
 bool RewriteInPlace(const std::u16string& path, const std::string& content) {
   const std::string native = NativeToUtf8(path);
   if (native.empty()) return false;
-  PosixDescriptor descriptor(::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  PosixDescriptor descriptor(InjectedFault(FileCall::kCreate)
+                                 ? -1
+                                 : ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   const int fd = descriptor.get();
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, content.data(), content.size()) &&
-                       ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
-                       SyncDescriptor(fd);
+  const bool written =
+      WriteAll(fd, content.data(), content.size()) && !InjectedFault(FileCall::kWrite) &&
+      ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 && SyncDescriptor(fd);
   return descriptor.Close() && written;
 }
 
-void RemoveFile(const std::u16string& path) { ::unlink(NativeToUtf8(path).c_str()); }
+void RemoveFile(const std::u16string& path) {
+  if (!InjectedFault(FileCall::kRemove)) ::unlink(NativeToUtf8(path).c_str());
+}
 
 void ForEachFolderEntry(const std::u16string& folder,
                         const std::function<void(const std::u16string& name)>& visit) {
-  PosixDirectory directory(::opendir(NativeToUtf8(folder).c_str()));
+  PosixDirectory directory(
+      InjectedFault(FileCall::kList) ? nullptr : ::opendir(NativeToUtf8(folder).c_str()));
   if (directory.get() == nullptr) return;
   while (const dirent* entry = ::readdir(directory.get())) {
     visit(Utf8ToNative(entry->d_name));
@@ -185,7 +206,10 @@ void ForEachFolderEntry(const std::u16string& folder,
 
 bool FileAgeSeconds(const std::u16string& path, int64_t* seconds) {
   struct stat status;
-  if (::lstat(NativeToUtf8(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (InjectedFault(FileCall::kStat) || ::lstat(NativeToUtf8(path).c_str(), &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return false;
+  }
   *seconds = static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(status.st_mtime);
   return true;
 }

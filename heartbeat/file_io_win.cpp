@@ -1,14 +1,22 @@
-// file_io primitives over Win32 file handles. Every handle grants read, write and delete
-// sharing, so neither a reader in a second copy of the program nor the store itself keeps
-// another writer's replace from happening.
+// file_io primitives over Win32 file handles. Every path reaches Windows in its extended-length
+// form (long_path_win.h), so a heartbeat file works at any path length.
+//
+// Every handle grants read, write and delete sharing, so the store never keeps another program
+// from opening, changing or removing its files. Delete sharing does not let a replace through,
+// though: while any handle is open on the heartbeat file, the store's own in another copy of
+// the program included, renaming a new file over it fails (ERROR_ACCESS_DENIED, or
+// ERROR_SHARING_VIOLATION from a handle without delete sharing); ReplaceFileContent retries,
+// then rewrites in place.
 
 #include <windows.h>
 
 #include <string>
 #include <utility>
 
+#include "heartbeat/file_fault_injection.h"
 #include "heartbeat/file_io.h"
 #include "heartbeat/file_io_internal.h"
+#include "platform/long_path_win.h"
 
 namespace cairn {
 namespace heartbeat {
@@ -17,10 +25,6 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // WriteFile and ReadFile take at most a DWORD per call.
 constexpr size_t kMaxChunk = 1u << 30;
-
-const wchar_t* Wide(const std::u16string& path) {
-  return reinterpret_cast<const wchar_t*>(path.c_str());
-}
 
 // Owns a kernel file handle.
 class WindowsHandle {
@@ -34,7 +38,8 @@ class WindowsHandle {
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   bool Close() {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
-    const BOOL closed = ::CloseHandle(handle_);
+    const BOOL closed =
+        InjectedFault(FileCall::kClose) ? (::CloseHandle(handle_), FALSE) : ::CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     return closed != FALSE;
   }
@@ -60,15 +65,30 @@ class WindowsSearch {
 };
 
 HANDLE OpenShared(const std::u16string& path, DWORD access, DWORD disposition) {
-  return ::CreateFileW(Wide(path), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+  if (InjectedFault(access == GENERIC_READ ? FileCall::kOpen : FileCall::kCreate)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return LongPathCreateFile(path, access, kShareAll, disposition, FILE_ATTRIBUTE_NORMAL);
+}
+
+// Marks the file of `handle` (opened with delete access) for deletion and closes the handle:
+// the file goes once no handle is open on it. When the mark fails, the file is removed by name.
+void DeleteThroughHandle(HANDLE handle, const std::u16string& path) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  const bool marked = ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                                   sizeof(disposition)) != FALSE;
+  ::CloseHandle(handle);
+  if (!marked) LongPathDeleteFile(path);
 }
 
 bool WriteAll(HANDLE handle, const char* data, size_t size) {
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(size < kMaxChunk ? size : kMaxChunk);
     DWORD written = 0;
-    if (!::WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
+    if (InjectedFault(FileCall::kWrite) || !::WriteFile(handle, data, chunk, &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
     data += written;
     size -= written;
   }
@@ -91,7 +111,9 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
   WindowsHandle file(OpenShared(path, GENERIC_READ, OPEN_EXISTING));
   if (!file.valid()) return ReadStatus::kOpenFailed;
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.get(), &size)) return ReadStatus::kSizeUnknown;
+  if (InjectedFault(FileCall::kSize) || !::GetFileSizeEx(file.get(), &size)) {
+    return ReadStatus::kSizeUnknown;
+  }
   if (size.QuadPart > max_size) return ReadStatus::kTooLarge;
   if (size.QuadPart < 0) return ReadStatus::kSizeUnknown;
 
@@ -100,7 +122,8 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
   while (filled < buffer.size()) {
     const size_t left = buffer.size() - filled;
     DWORD read = 0;
-    if (!::ReadFile(file.get(), &buffer[filled],
+    if (InjectedFault(FileCall::kRead) ||
+        !::ReadFile(file.get(), &buffer[filled],
                     static_cast<DWORD>(left < kMaxChunk ? left : kMaxChunk), &read, nullptr)) {
       return ReadStatus::kReadFailed;
     }
@@ -114,30 +137,43 @@ ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::stri
 
 namespace internal {
 
-CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content) {
-  WindowsHandle file(OpenShared(path, GENERIC_WRITE, CREATE_NEW));
-  if (!file.valid()) {
+CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content,
+                               TemporaryFile* file) {
+  // Delete access on the creating handle keeps every other opener to delete sharing.
+  const HANDLE handle = OpenShared(path, GENERIC_WRITE | DELETE, CREATE_NEW);
+  if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
                ? CreateResult::kExists
                : CreateResult::kCreateFailed;
   }
-  const bool written =
-      WriteAll(file.get(), content.data(), content.size()) && ::FlushFileBuffers(file.get());
-  if (!file.Close() || !written) {
-    ::DeleteFileW(Wide(path));
+  if (!WriteAll(handle, content.data(), content.size()) || InjectedFault(FileCall::kFlush) ||
+      !::FlushFileBuffers(handle)) {
+    DeleteThroughHandle(handle, path);
     return CreateResult::kWriteFailed;
   }
+  file->path = path;
+  file->native = reinterpret_cast<intptr_t>(handle);
   return CreateResult::kOk;
 }
 
-RenameResult RenameOver(const std::u16string& from, const std::u16string& to) {
-  if (::MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+RenameResult RenameOver(TemporaryFile* from, const std::u16string& to) {
+  // Renaming a file that is open is allowed when every handle on it shares delete, as the
+  // store's own does.
+  if (!InjectedFault(FileCall::kRename) &&
+      LongPathMoveFile(from->path, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // The handle follows the file to its new name. The content was flushed before the rename;
+    // this asks the file system to write the file's changed metadata too. Windows offers no way
+    // to flush a folder, so whether the new name is on the disk yet is not known here.
+    const HANDLE handle = reinterpret_cast<HANDLE>(from->native);
+    ::FlushFileBuffers(handle);
+    ::CloseHandle(handle);
+    from->native = -1;
     return RenameResult::kOk;
   }
   switch (::GetLastError()) {
     case ERROR_SHARING_VIOLATION:  // a handle on either file without delete sharing
-    case ERROR_ACCESS_DENIED:      // the same, as some file systems report it
+    case ERROR_ACCESS_DENIED:      // a handle on the target, even with delete sharing
     case ERROR_LOCK_VIOLATION:
       return RenameResult::kRefused;
     default:
@@ -145,15 +181,32 @@ RenameResult RenameOver(const std::u16string& from, const std::u16string& to) {
   }
 }
 
+void RemoveTemporaryFile(TemporaryFile* file) {
+  if (file->native == -1) {
+    if (!InjectedFault(FileCall::kRemove)) LongPathDeleteFile(file->path);
+    return;
+  }
+  const HANDLE handle = reinterpret_cast<HANDLE>(file->native);
+  file->native = -1;
+  if (InjectedFault(FileCall::kRemove)) {
+    ::CloseHandle(handle);
+    return;
+  }
+  DeleteThroughHandle(handle, file->path);
+}
+
 bool RewriteInPlace(const std::u16string& path, const std::string& content) {
   WindowsHandle file(OpenShared(path, GENERIC_WRITE, OPEN_ALWAYS));
   if (!file.valid()) return false;
   const bool written = WriteAll(file.get(), content.data(), content.size()) &&
-                       ::SetEndOfFile(file.get()) && ::FlushFileBuffers(file.get());
+                       !InjectedFault(FileCall::kWrite) && ::SetEndOfFile(file.get()) &&
+                       !InjectedFault(FileCall::kFlush) && ::FlushFileBuffers(file.get());
   return file.Close() && written;
 }
 
-void RemoveFile(const std::u16string& path) { ::DeleteFileW(Wide(path)); }
+void RemoveFile(const std::u16string& path) {
+  if (!InjectedFault(FileCall::kRemove)) LongPathDeleteFile(path);
+}
 
 void ForEachFolderEntry(const std::u16string& folder,
                         const std::function<void(const std::u16string& name)>& visit) {
@@ -161,7 +214,8 @@ void ForEachFolderEntry(const std::u16string& folder,
   if (!pattern.empty() && pattern.back() != u'/' && pattern.back() != u'\\') pattern += u'\\';
   pattern += u'*';
   WIN32_FIND_DATAW entry;
-  WindowsSearch search(::FindFirstFileW(Wide(pattern), &entry));
+  WindowsSearch search(InjectedFault(FileCall::kList) ? INVALID_HANDLE_VALUE
+                                                      : LongPathFindFirstFile(pattern, &entry));
   if (search.get() == INVALID_HANDLE_VALUE) return;
   do {
     visit(reinterpret_cast<const char16_t*>(entry.cFileName));
@@ -170,7 +224,7 @@ void ForEachFolderEntry(const std::u16string& folder,
 
 bool FileAgeSeconds(const std::u16string& path, int64_t* seconds) {
   WIN32_FILE_ATTRIBUTE_DATA attributes;
-  if (!::GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &attributes) ||
+  if (InjectedFault(FileCall::kStat) || !LongPathGetFileAttributesEx(path, &attributes) ||
       (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     return false;
   }

@@ -71,65 +71,92 @@ std::string HeartbeatController::TakeTodaysHeartbeatAgent() {
   return TakeWithJob(&today_fetch_time_, &HeartbeatController::RunTodayJob);
 }
 
-std::string HeartbeatController::TakeWithJob(std::time_t* fetch_time,
-                                             std::string (HeartbeatController::*job)()) {
+std::string HeartbeatController::TakeWithJob(
+    std::time_t* fetch_time, bool (HeartbeatController::*job)(TakeHandOff& hand_off)) {
   const std::time_t now = clock_();
   if (std::difftime(now, *fetch_time) < kMinSecondsBetweenTakes) return std::string();
   *fetch_time = now;
 
-  // Shared with the job: if the wait times out, the job still finishes into live objects.
-  auto result = std::make_shared<std::string>();
-  auto done = std::make_shared<Semaphore>();
+  // Shared with the job: if the wait times out, the job still finishes into a live hand-off,
+  // which tells it that nobody took its answer.
+  auto hand_off = std::make_shared<TakeHandOff>();
   try {
-    scheduler_.Schedule([this, job, result, done] {
-      *result = (this->*job)();
-      done->Post();
-    });
+    scheduler_.Schedule([this, job, hand_off] { hand_off->Settle((this->*job)(*hand_off)); });
   } catch (const std::system_error&) {
     // The worker thread could not be started: reported like every other failure here, as an
     // empty answer.
     return std::string();
   }
-  if (!done->TimedWait(take_wait_ms_)) return std::string();
-  return *result;
+  return hand_off->Await(take_wait_ms_);
 }
 
-std::string HeartbeatController::RunPayloadJob() {
-  const std::string today = date_provider_.GetDate();
-  if (today == payload_taken_date_) return std::string();
+bool HeartbeatController::OfferToCaller(TakeHandOff& hand_off, const std::string& answer) {
+  if (take_job_hook_) take_job_hook_(TakeJobStage::kBeforeOffer);
+  if (!hand_off.Offer(answer)) return false;
+  if (take_job_hook_) take_job_hook_(TakeJobStage::kBeforeClear);
+  return true;
+}
 
-  StoredHeartbeats taken;
+bool HeartbeatController::Cleared(HeartbeatStorage::UpdateResult result,
+                                  const DatesByAgent& offered) const {
+  if (result == HeartbeatStorage::UpdateResult::kWritten) return true;
+  if (offered.empty()) return false;  // nothing was offered, so nothing was cleared
+  // The write failed, but one that failed after the in-place rewrite began (see
+  // ReplaceFileContent) may have stored the cleared record all the same: the caller must then
+  // have the answer, or those dates are gone. Only a file that still holds every offered date
+  // shows that nothing was cleared.
+  StoredHeartbeats stored;
+  if (!storage_.ReadHeartbeats(&stored)) return true;
+  for (const auto& entry : offered) {
+    const auto agent = stored.dates_by_agent.find(entry.first);
+    if (agent == stored.dates_by_agent.end()) return true;
+    for (const std::string& date : entry.second) {
+      if (std::find(agent->second.begin(), agent->second.end(), date) == agent->second.end()) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool HeartbeatController::RunPayloadJob(TakeHandOff& hand_off) {
+  const std::string today = date_provider_.GetDate();
+  if (today == payload_taken_date_) return false;
+
+  DatesByAgent offered;
   const auto result = storage_.UpdateHeartbeats([&](StoredHeartbeats* record) {
     if (record->dates_by_agent.empty()) return false;
-    taken = std::move(*record);
-    record->last_date = taken.last_date;
-    record->dates_by_agent.clear();
+    // An empty payload (too long, or compression failed) is offered too: those lists could
+    // never be handed on, and clearing them lets the next days' heartbeats through.
+    if (!OfferToCaller(hand_off, CompressAndEncode(BuildHeartbeatJson(*record)))) return false;
+    offered = std::move(record->dates_by_agent);
+    record->dates_by_agent.clear();  // last_date stays
     return true;
   });
-  if (result != HeartbeatStorage::UpdateResult::kWritten) return std::string();
+  if (!Cleared(result, offered)) return false;
   payload_taken_date_ = today;
-  return CompressAndEncode(BuildHeartbeatJson(taken));
+  return true;
 }
 
-std::string HeartbeatController::RunTodayJob() {
+bool HeartbeatController::RunTodayJob(TakeHandOff& hand_off) {
   const std::string today = date_provider_.GetDate();
-  if (today == payload_taken_date_ || today == today_taken_date_) return std::string();
+  if (today == payload_taken_date_ || today == today_taken_date_) return false;
 
-  std::string agent;
+  DatesByAgent offered;
   const auto result = storage_.UpdateHeartbeats([&](StoredHeartbeats* record) {
     for (auto& entry : record->dates_by_agent) {
       auto date = std::find(entry.second.begin(), entry.second.end(), today);
       if (date == entry.second.end()) continue;
-      if (entry.first.empty()) return false;
+      if (entry.first.empty() || !OfferToCaller(hand_off, entry.first)) return false;
+      offered[entry.first].push_back(today);
       entry.second.erase(date);  // The agent stays, even with an empty list.
-      agent = entry.first;
       return true;
     }
     return false;
   });
-  if (result != HeartbeatStorage::UpdateResult::kWritten) return std::string();
+  if (!Cleared(result, offered)) return false;
   today_taken_date_ = today;
-  return agent;
+  return true;
 }
 
 void HeartbeatController::WaitForQueuedJobsForTesting() {
@@ -144,6 +171,10 @@ void HeartbeatController::SetClockForTesting(std::function<std::time_t()> clock)
 
 void HeartbeatController::SetTakeWaitForTesting(uint32_t milliseconds) {
   take_wait_ms_ = milliseconds;
+}
+
+void HeartbeatController::SetTakeJobHookForTesting(std::function<void(TakeJobStage)> hook) {
+  take_job_hook_ = std::move(hook);
 }
 
 }  // namespace heartbeat

@@ -8,6 +8,7 @@
 
 #include "heartbeat/date_provider.h"
 #include "heartbeat/heartbeat_storage.h"
+#include "heartbeat/take_hand_off.h"
 #include "logging/logger.h"
 #include "scheduler/scheduler.h"
 
@@ -48,11 +49,17 @@ class HeartbeatController {
   // at most 1024 characters) and clears the stored lists, at most once per UTC day. Returns
   // empty when called within 30 seconds of the last accepted call, when there is nothing to
   // take, on failure, or when the job does not answer within 300 ms.
+  //
+  // Nothing is cleared that the caller did not receive (TakeHandOff): a job that answers after
+  // the caller stopped waiting leaves the file as it was, for the next call. A caller whose
+  // wait ends while the job is already writing the cleared record receives the payload; should
+  // that write then fail, the stored heartbeats stay and a later call can take them again.
   std::string TakeStoredHeartbeatsPayload();
 
   // Takes the user agent under which today's heartbeat was stored and removes that date.
   // Returns empty under the same conditions as TakeStoredHeartbeatsPayload, and also when the
-  // stored heartbeats were already taken today.
+  // stored heartbeats were already taken today The hand-off is the same too:
+  // the date is removed only when the caller received the agent.
   std::string TakeTodaysHeartbeatAgent();
 
   // Stops the controller's jobs for good, for the end of the process: a job that is running
@@ -68,15 +75,29 @@ class HeartbeatController {
   void WaitForQueuedJobsForTesting();
   void SetClockForTesting(std::function<std::time_t()> clock);
   void SetTakeWaitForTesting(uint32_t milliseconds);
+  // SetTakeJobHookForTesting installs a function the Take... jobs call on the scheduler thread,
+  // with the file locked, once they know their answer: kBeforeOffer before handing it to the
+  // caller, kBeforeClear after the caller took it and before the cleared record is written.
+  enum class TakeJobStage { kBeforeOffer, kBeforeClear };
+  void SetTakeJobHookForTesting(std::function<void(TakeJobStage)> hook);
 
  private:
-  // Jobs, on the scheduler thread.
+  // Jobs, on the scheduler thread. The Take... jobs offer their answer through `hand_off`
+  // before clearing anything, and return whether they wrote the cleared record.
   void RunHeartbeatJob();
-  std::string RunPayloadJob();
-  std::string RunTodayJob();
+  bool RunPayloadJob(TakeHandOff& hand_off);
+  bool RunTodayJob(TakeHandOff& hand_off);
+  using DatesByAgent = decltype(StoredHeartbeats::dates_by_agent);
+  // Whether a job's clear took effect: `result` of its cycle, and the dates it offered to the
+  // caller (empty when it offered nothing). A failed write is checked against the file.
+  bool Cleared(HeartbeatStorage::UpdateResult result, const DatesByAgent& offered) const;
+  // Offers `answer` to the caller (calling the test hook around it); false when the caller
+  // gave up, and then the job must clear nothing.
+  bool OfferToCaller(TakeHandOff& hand_off, const std::string& answer);
 
   // Rate-limits on *fetch_time, runs `job` on the scheduler thread and waits for its answer.
-  std::string TakeWithJob(std::time_t* fetch_time, std::string (HeartbeatController::*job)());
+  std::string TakeWithJob(std::time_t* fetch_time,
+                          bool (HeartbeatController::*job)(TakeHandOff& hand_off));
 
   // Constant after construction.
   HeartbeatStorage storage_;
@@ -90,6 +111,7 @@ class HeartbeatController {
   uint32_t take_wait_ms_;
 
   // Scheduler thread only.
+  std::function<void(TakeJobStage)> take_job_hook_;  // set before any Take... call
   std::string logged_date_cache_;
   std::string payload_taken_date_;
   std::string today_taken_date_;

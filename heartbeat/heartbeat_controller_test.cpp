@@ -1,6 +1,7 @@
 #include "heartbeat/heartbeat_controller.h"
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -262,34 +263,102 @@ TEST_F(HeartbeatControllerTest, TodaysAgentNotTakenWhenNoneOrEmpty) {
   }
 }
 
-// A date provider whose first answer waits until the test opens the gate.
+// A gate the Take... jobs stop at, at one stage, until the test opens it; it stays open.
+class JobGate {
+ public:
+  explicit JobGate(HeartbeatController::TakeJobStage stage) : stage_(stage) {}
+  std::function<void(HeartbeatController::TakeJobStage)> Hook() {
+    return [this](HeartbeatController::TakeJobStage stage) {
+      if (stage != stage_) return;
+      gate_.Wait();
+      gate_.Post();
+    };
+  }
+  void Open() { gate_.Post(); }
+
+ private:
+  const HeartbeatController::TakeJobStage stage_;
+  Semaphore gate_;
+};
+
+using TakeOperation = std::string (HeartbeatController::*)();
+
+// Both Take... operations over the same stored record: what each answers, and the record it
+// leaves when it clears.
+const struct TakeCase {
+  const char* name;
+  TakeOperation take;
+  StoredHeartbeats cleared;
+} kTakeCases[] = {
+    {"payload", &HeartbeatController::TakeStoredHeartbeatsPayload, Record("2026-03-05", {})},
+    {"today's agent", &HeartbeatController::TakeTodaysHeartbeatAgent,
+     Record("2026-03-05", {{kAgent, {"2026-03-04"}}})},
+};
+
+// The job answers only after the caller gave up (the 300 ms of a real call here): nothing was
+// handed to anyone, so nothing is cleared, and the next call takes it all.
+TEST_F(HeartbeatControllerTest, AnswerAfterTheCallerGaveUpClearsNothing) {
+  const StoredHeartbeats stored = Record("2026-03-05", {{kAgent, {"2026-03-04", "2026-03-05"}}});
+  for (const TakeCase& test_case : kTakeCases) {
+    SCOPED_TRACE(test_case.name);
+    JobGate gate(HeartbeatController::TakeJobStage::kBeforeOffer);
+    auto controller = NewController();
+    controller->SetTakeJobHookForTesting(gate.Hook());
+    controller->SetTakeWaitForTesting(300);
+    WriteRecordToFile(FilePath(), stored);
+    const std::string before = testing::ReadFileBytes(FilePath());
+
+    EXPECT_EQ(((*controller).*test_case.take)(), "");
+    gate.Open();
+    controller->WaitForQueuedJobsForTesting();
+    EXPECT_EQ(testing::ReadFileBytes(FilePath()), before);
+
+    now_ += 30;
+    controller->SetTakeWaitForTesting(120000);
+    EXPECT_NE(((*controller).*test_case.take)(), "");
+    EXPECT_EQ(ReadRecordFromFile(FilePath()), test_case.cleared);
+  }
+  EXPECT_THAT(log_.lines(), IsEmpty());
+}
+
+// A clear that fails while the caller still waits answers empty, as nothing was taken; the
+// next call takes the records the same day.
+TEST_F(HeartbeatControllerTest, FailedClearAnswersEmptyAndLeavesTheRecords) {
+  const StoredHeartbeats stored = Record("2026-03-05", {{kAgent, {"2026-03-04", "2026-03-05"}}});
+  for (const TakeCase& test_case : kTakeCases) {
+    SCOPED_TRACE(test_case.name);
+    log_.Clear();
+    auto controller = NewController();
+    WriteRecordToFile(FilePath(), stored);
+    SetReplaceFailureForTesting(ReplaceFailureForTesting::kFailed);
+    EXPECT_EQ(((*controller).*test_case.take)(), "");
+    SetReplaceFailureForTesting(ReplaceFailureForTesting::kNone);
+    EXPECT_EQ(ReadRecordFromFile(FilePath()), stored);
+    EXPECT_THAT(log_.lines(), ElementsAre("ERROR: Failed to write '" + FilePath() + "'."));
+
+    now_ += 30;
+    EXPECT_NE(((*controller).*test_case.take)(), "");
+    EXPECT_EQ(ReadRecordFromFile(FilePath()), test_case.cleared);
+  }
+}
+
+// A date provider that tells when a job has asked for the date (so the job has begun), and
+// answers only once the test opens the gate; it stays open.
 class GatedDateProvider : public DateProvider {
  public:
   std::string GetDate() const override {
     asked_.Post();
     gate_.Wait();
-    gate_.Post();  // stays open
+    gate_.Post();
     return "2026-03-05";
   }
   void Open() { gate_.Post(); }
-  // Returns once a job has asked for the date (and so has begun).
   void WaitUntilAsked() { asked_.Wait(); }
 
  private:
   mutable Semaphore gate_;
   mutable Semaphore asked_;
 };
-
-TEST_F(HeartbeatControllerTest, SlowJobTimesOutButStillCompletes) {
-  GatedDateProvider gated;
-  auto controller = std::make_shared<HeartbeatController>(kIdentifier, logger_, gated);
-  WriteRecordToFile(FilePath(), Record("2026-03-05", {{kAgent, {"2026-03-05"}}}));
-
-  EXPECT_EQ(controller->TakeStoredHeartbeatsPayload(), "");  // the default 300 ms pass
-  gated.Open();
-  controller->WaitForQueuedJobsForTesting();
-  EXPECT_EQ(ReadRecordFromFile(FilePath()), Record("2026-03-05", {}));
-}
 
 // StopJobs while the heartbeat job runs: it returns only once that job has written the file
 // whole, and a heartbeat logged afterwards never runs.

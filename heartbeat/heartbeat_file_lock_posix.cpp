@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "heartbeat/file_fault_injection.h"
 #include "heartbeat/heartbeat_file_lock.h"
 #include "platform/text_conversion.h"
 
@@ -24,6 +25,7 @@ constexpr int kMaxPollIntervalMs = 10;
 
 HeartbeatFileLock::HeartbeatFileLock(const std::u16string& path, uint32_t wait_ms)
     : native_(-1), status_(Status::kUnavailable) {
+  if (InjectedFault(FileCall::kLock)) return;  // as if no lock could be set up
   const std::string native_path = NativeToUtf8(path);
   if (native_path.empty()) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);

@@ -20,7 +20,8 @@ inline constexpr uint32_t kHeartbeatLockWaitMs = 2000;
 // HeartbeatStorage
 //
 // Owns one app's heartbeat file: "<local app data>/cairn-heartbeat/heartbeats-<identifier>",
-// the identifier stripped of the characters / \ ? % * : | " < > . , ; =. The file holds one
+// the identifier stripped of the characters / \ ? % * : | " < > . , ; = and of control
+// characters, then of the spaces that end it (HeartbeatFileName). The file holds one
 // StoredHeartbeats record as a HeartbeatFile flatbuffer and is always read and written whole.
 //
 // Every failure is logged through `logger`, with the path in UTF-8 (nothing between the
@@ -76,7 +77,7 @@ class HeartbeatStorage {
   // thread with the lock held; it must not touch the file.
   UpdateResult UpdateHeartbeats(const std::function<bool(StoredHeartbeats* record)>& change) const;
 
-  // Test hook: replaces kHeartbeatLockWaitMs. Call before any cycle runs.
+  // Test hook: replaces kHeartbeatLockWaitMs. Call while no cycle runs.
   void SetLockWaitForTesting(uint32_t milliseconds) { lock_wait_ms_ = milliseconds; }
 
   const std::u16string& path() const { return path_; }

@@ -61,6 +61,7 @@ TEST_F(HeartbeatStorageTest, ConstructionCreatesTheCleanedFileName) {
       {"pkg.name.__CAIRNAPP_DEFAULT", "heartbeats-pkgname__CAIRNAPP_DEFAULT"},
       {".my.app", "heartbeats-myapp"},
       {"a/b\\c?d%e*f:g|h\"i<j>k.l,m;n=o", "heartbeats-abcdefghijklmno"},
+      {"tab\tand\ncontrols, then spaces .  ", "heartbeats-tabandcontrols then spaces"},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.identifier);
@@ -243,7 +244,8 @@ TEST_F(HeartbeatStorageTest, CycleWaitsForTheLockAndSkipsWhenItIsNotFreed) {
   };
   HeartbeatStorage::UpdateResult result = HeartbeatStorage::UpdateResult::kWritten;
   {
-    HeartbeatFileLock held(storage.path(), 0);
+    // A free lock is waited for as a cycle would (see HeartbeatFileLock on reused file indexes).
+    HeartbeatFileLock held(storage.path(), kHeartbeatLockWaitMs);
     ASSERT_EQ(held.status(), HeartbeatFileLock::Status::kLocked);
     std::thread([&] { result = storage.UpdateHeartbeats(add_agent); }).join();
   }
@@ -253,6 +255,7 @@ TEST_F(HeartbeatStorageTest, CycleWaitsForTheLockAndSkipsWhenItIsNotFreed) {
                                         "' is locked by another process; this write is skipped."));
 
   log_.Clear();
+  storage.SetLockWaitForTesting(kHeartbeatLockWaitMs);
   std::thread([&] { result = storage.UpdateHeartbeats(add_agent); }).join();
   EXPECT_EQ(result, HeartbeatStorage::UpdateResult::kWritten);
   StoredHeartbeats expected = SampleRecord();

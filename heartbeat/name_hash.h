@@ -9,7 +9,7 @@ namespace heartbeat {
 
 // A stable 64-bit FNV-1a hash of `text` from `start` on, fed each UTF-16 code unit as two
 // bytes, low byte first, as 16 lowercase hex digits. The same in every build and process, so
-// names derived from it (temporary files, lock names) agree between copies of the program.
+// names derived from it (the temporary files) agree between copies of the program.
 inline std::u16string NameHash(const std::u16string& text, size_t start = 0) {
   uint64_t hash = 14695981039346656037ull;
   for (size_t i = start; i < text.size(); ++i) {

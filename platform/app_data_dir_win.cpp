@@ -1,10 +1,13 @@
-// The local application data folder and directory creation over the Win32 shell and file APIs.
+// The local application data folder and directory creation over the Win32 shell and file APIs;
+// folders are made and examined through their extended-length form (long_path_win.h), so a
+// folder of any length works.
 #include <windows.h>
 // After <windows.h>, which they build on.
 #include <knownfolders.h>
 #include <shlobj.h>
 
 #include "platform/app_data_dir_backend.h"
+#include "platform/long_path_win.h"
 
 namespace cairn {
 namespace internal {
@@ -19,7 +22,7 @@ int32_t LocalAppDataFolder(std::u16string* folder) {
 }
 
 CreateDirectoryResult CreateOneDirectory(const std::u16string& path) {
-  if (CreateDirectoryW(reinterpret_cast<LPCWSTR>(path.c_str()), nullptr)) {
+  if (LongPathCreateDirectory(path)) {
     return CreateDirectoryResult::kCreated;
   }
   return GetLastError() == ERROR_ALREADY_EXISTS ? CreateDirectoryResult::kAlreadyExists
@@ -27,7 +30,7 @@ CreateDirectoryResult CreateOneDirectory(const std::u16string& path) {
 }
 
 PathKind GetPathKind(const std::u16string& path) {
-  const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  const DWORD attributes = LongPathGetFileAttributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kUnavailable;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory : PathKind::kOther;
 }

@@ -43,7 +43,8 @@ done
 grep -qE '^101 14 ' <<<"$resources" || fail "no icon group 101"
 manifest="$(sed -n '/RT_MANIFEST/,/^END/p' <<<"$resources")"
 for expected in 'level=""asInvoker""' 'uiAccess=""false""' '>PerMonitorV2</dpiAwareness>' \
-                '>true/pm</dpiAware>' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+                '>true/pm</dpiAware>' '>true</longPathAware>' \
+                '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
   grep -qF "$expected" <<<"$manifest" || fail "manifest lacks $expected"
 done
 for expected in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $minor, $patch, 0" \
