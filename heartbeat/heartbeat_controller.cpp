@@ -32,6 +32,8 @@ HeartbeatController::HeartbeatController(const std::string& identifier, Logger& 
 
 HeartbeatController::~HeartbeatController() { scheduler_.Shutdown(); }
 
+void HeartbeatController::StopJobs() { scheduler_.Shutdown(); }
+
 void HeartbeatController::LogHeartbeat() {
   scheduler_.Schedule([this] { RunHeartbeatJob(); });
 }

@@ -62,6 +62,13 @@ class HeartbeatController {
   // the date is removed only when the caller received the agent.
   std::string TakeTodaysHeartbeatAgent();
 
+  // Stops the controller's jobs for good, for the end of the process: a job that is running
+  // finishes (a heartbeat write that has begun is never cut short), jobs already due still run,
+  // later ones never run; LogHeartbeat afterwards queues a job that never runs, and the Take...
+  // operations return empty. Returns once the scheduler thread has ended. Idempotent.
+  // REQUIRES: not called from a job of this controller.
+  void StopJobs();
+
   // Test hooks. WaitForQueuedJobsForTesting returns once every job queued before the call has
   // finished. SetClockForTesting replaces the calendar clock of the 30-second rate limit.
   // SetTakeWaitForTesting replaces the 300 ms wait of the Take... operations.

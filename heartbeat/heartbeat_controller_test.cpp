@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -339,6 +340,43 @@ TEST_F(HeartbeatControllerTest, FailedClearAnswersEmptyAndLeavesTheRecords) {
     EXPECT_NE(((*controller).*test_case.take)(), "");
     EXPECT_EQ(ReadRecordFromFile(FilePath()), test_case.cleared);
   }
+}
+
+// A date provider that tells when a job has asked for the date (so the job has begun), and
+// answers only once the test opens the gate; it stays open.
+class GatedDateProvider : public DateProvider {
+ public:
+  std::string GetDate() const override {
+    asked_.Post();
+    gate_.Wait();
+    gate_.Post();
+    return "2026-03-05";
+  }
+  void Open() { gate_.Post(); }
+  void WaitUntilAsked() { asked_.Wait(); }
+
+ private:
+  mutable Semaphore gate_;
+  mutable Semaphore asked_;
+};
+
+// StopJobs while the heartbeat job runs: it returns only once that job has written the file
+// whole, and a heartbeat logged afterwards never runs.
+TEST_F(HeartbeatControllerTest, StopJobsFinishesTheRunningJobAndRunsNoLaterOne) {
+  GatedDateProvider gated;
+  auto controller = std::make_shared<HeartbeatController>(kIdentifier, logger_, gated);
+  controller->LogHeartbeat();
+  gated.WaitUntilAsked();
+  std::thread opener([&gated] { gated.Open(); });
+  controller->StopJobs();
+  opener.join();
+  EXPECT_EQ(ReadRecordFromFile(FilePath()), Record("2026-03-05", {{kAgent, {"2026-03-05"}}}));
+
+  testing::WriteFileBytes(FilePath(), "");
+  controller->LogHeartbeat();
+  controller->StopJobs();
+  controller.reset();
+  EXPECT_EQ(testing::ReadFileBytes(FilePath()), "");
 }
 
 }  // namespace

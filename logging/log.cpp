@@ -156,6 +156,11 @@ void WritePlatformLog(LogLevel level, const char* format, ...) {
   va_end(args);
 }
 
+void FlushLog() {
+  ScopedMutexLock lock(LogLock());
+  std::fflush(stdout);
+}
+
 void DefaultLogCallback(LogLevel level, const char* message, void* user_data) {
   WritePlatformLog(level, "%s", message);
   if (level == kLogLevelAssert) {

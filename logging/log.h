@@ -56,6 +56,11 @@ void LogMessageV(LogLevel level, const char* format, va_list args) CAIRN_PRINTF_
 // platform-output lock. Used by the default sink.
 void WritePlatformLog(LogLevel level, const char* format, ...) CAIRN_PRINTF_FORMAT(2, 3);
 
+// Writes out what standard output still buffers of the log lines, under the log lock, so no
+// line written before the call is lost if the process is ended right after it (as Windows ends
+// a program once the session is over). Any thread.
+void FlushLog();
+
 // The sink receives every admitted message, already formatted, with the log lock held.
 using LogCallback = void (*)(LogLevel level, const char* message, void* user_data);
 

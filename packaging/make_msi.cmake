@@ -6,9 +6,10 @@
 # The build's package_msi target runs it with the project version; the package tests also run it
 # with a higher version on a changed copy of the bundle, to have something to upgrade to.
 #
-# Every folder and file of the bundle becomes a component of its own. The package installs under
-# the user profile, so each component's key path is a value under HKCU\Software\Orvane\Installer,
-# and each folder it creates there is removed on uninstall (RemoveFolder, only ever when empty).
+# Every folder and file of the bundle becomes a component of its own, marked 64-bit (Win64) like
+# every component of this x64 package. The package installs under the user profile, so each
+# component's key path is a value under HKCU\Software\Orvane\Installer, and each folder it
+# creates there is removed on uninstall (RemoveFolder, only ever when empty).
 # Component GUIDs follow from the upgrade code and the path, the product code from the upgrade
 # code and the version: the same version is the same product, whichever build made it.
 cmake_minimum_required(VERSION 3.25)
@@ -37,6 +38,34 @@ if(NOT VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$" OR CMAKE_MATCH_1 GREAT
 endif()
 if(NOT EXISTS "${BUNDLE_DIR}/orvanehub.exe")
   message(FATAL_ERROR "make_msi.cmake: ${BUNDLE_DIR}/orvanehub.exe does not exist")
+endif()
+
+# Windows and Windows Installer limit a full path to 259 characters. The install folder,
+# %LOCALAPPDATA%\Programs\Orvane\, is 60 characters for a user name of 20
+# (C:\Users\<20 characters>\AppData\Local\Programs\Orvane\): no path of the bundle may
+# make it longer. Lengths are counted in bytes of UTF-8, never fewer than Windows' characters.
+set(install_folder_length 60)
+set(full_path_limit 259)
+file(GLOB_RECURSE bundle_paths LIST_DIRECTORIES true RELATIVE "${BUNDLE_DIR}" "${BUNDLE_DIR}/*")
+set(longest_path "")
+set(longest_length 0)
+foreach(bundle_path IN LISTS bundle_paths)
+  string(LENGTH "${bundle_path}" length)
+  if(length GREATER longest_length)
+    set(longest_path "${bundle_path}")
+    set(longest_length ${length})
+  endif()
+endforeach()
+math(EXPR longest_full_length "${install_folder_length} + ${longest_length}")
+if(longest_full_length GREATER full_path_limit)
+  string(REPLACE "/" "\\" longest_path "${longest_path}")
+  math(EXPR allowed "${full_path_limit} - ${install_folder_length}")
+  message(FATAL_ERROR "make_msi.cmake: the bundle path \"${longest_path}\" is ${longest_length} "
+    "characters long. Installed under an install folder of ${install_folder_length} characters "
+    "(C:\\Users\\<20 characters>\\AppData\\Local\\Programs\\Orvane\\) it would make a "
+    "full path of ${longest_full_length} characters, more than the ${full_path_limit} that "
+    "Windows and Windows Installer allow. Keep every path of the bundle within ${allowed} "
+    "characters.")
 endif()
 
 set(ORVANE_VERSION "${VERSION}")
@@ -93,7 +122,7 @@ function(orvane_add_folder relative indent)
   # The folder itself: removed on uninstall once empty.
   orvane_guid(guid "folder ${relative}")
   string(APPEND tree
-    "${indent}<Component Id=\"${component}\" Guid=\"${guid}\">\n"
+    "${indent}<Component Id=\"${component}\" Guid=\"${guid}\" Win64=\"yes\">\n"
     "${indent}  <RemoveFolder Id=\"Remove${component}\" On=\"uninstall\"/>\n")
   string(APPEND tree
     "${indent}  <RegistryValue Root=\"HKCU\" Key=\"${ORVANE_REGISTRY_KEY}\" Name=\"${registry_name}\" Type=\"integer\" Value=\"1\" KeyPath=\"yes\"/>\n"
@@ -117,7 +146,7 @@ function(orvane_add_folder relative indent)
     orvane_xml_escape(registry_name "${registry_name}")
     orvane_xml_escape(source "${entry_relative}")
     string(APPEND tree
-      "${indent}<Component Id=\"${component}\" Guid=\"${guid}\">\n"
+      "${indent}<Component Id=\"${component}\" Guid=\"${guid}\" Win64=\"yes\">\n"
       "${indent}  <File Id=\"${component}\" Name=\"${name}\" Source=\"${source}\" KeyPath=\"no\"/>\n"
       "${indent}  <RegistryValue Root=\"HKCU\" Key=\"${ORVANE_REGISTRY_KEY}\" Name=\"${registry_name}\" Type=\"integer\" Value=\"1\" KeyPath=\"yes\"/>\n"
       "${indent}</Component>\n")

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "host_shutdown.h"
 #include "plugin_registrant.h"
 #include "runner_trace.h"
 
@@ -49,12 +50,30 @@ bool FlutterWindow::OnCreated() {
 }
 
 void FlutterWindow::OnDestroying() {
-  if (flutter_controller_) {
-    // Absent before it goes away: messages sent while the engine shuts down must not reach it.
-    std::unique_ptr<flutter::FlutterViewController> controller = std::move(flutter_controller_);
-    controller.reset();
-  }
+  ShutDown();
   Win32Window::OnDestroying();
+}
+
+void FlutterWindow::ShutDown() {
+  // Nothing has run yet (CreateNativeWindow() destroys an earlier window first), or the
+  // shut-down is done already (a session end, then WM_DESTROY).
+  if (!flutter_controller_) {
+    return;
+  }
+  // Absent before it goes away: messages sent while the engine shuts down must not reach it.
+  std::unique_ptr<flutter::FlutterViewController> controller = std::move(flutter_controller_);
+  controller.reset();
+  StopBackgroundWork();
+}
+
+void FlutterWindow::EndForSession(bool close_app) {
+  ShutDown();
+  // WM_DESTROY posts the quit message: the loop ends and the host exits with 0. After a
+  // log-off or shut-down Windows ends the process once every program has answered; the window
+  // stays until then, so that a host left running could still be closed.
+  if (close_app) {
+    ::DestroyWindow(GetHandle());
+  }
 }
 
 LRESULT FlutterWindow::HandleMessage(HWND window, UINT const message, WPARAM const wparam,
@@ -69,6 +88,21 @@ LRESULT FlutterWindow::HandleMessage(HWND window, UINT const message, WPARAM con
   }
 
   switch (message) {
+    case WM_QUERYENDSESSION:
+      // The host may always end: StopBackgroundWork() leaves nothing half done.
+      AppendRunnerTraceForTesting(std::string("query-end-session closeapp ") +
+                                  ((lparam & ENDSESSION_CLOSEAPP) ? "1" : "0"));
+      return TRUE;
+
+    case WM_ENDSESSION:
+      AppendRunnerTraceForTesting(std::string("end-session ending ") + (wparam ? "1" : "0") +
+                                  " closeapp " + ((lparam & ENDSESSION_CLOSEAPP) ? "1" : "0"));
+      // FALSE: the end was cancelled, the host carries on.
+      if (wparam) {
+        EndForSession((lparam & ENDSESSION_CLOSEAPP) != 0);
+      }
+      return 0;
+
     case WM_FONTCHANGE:
       // A controller whose engine could not be created stays until OnDestroying().
       if (flutter_controller_ && flutter_controller_->engine()) {

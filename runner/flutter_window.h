@@ -15,8 +15,15 @@
 // makes the engine's view its child content, and shows itself after the engine's next frame,
 // so it is never shown blank. The engine gets the first chance at every window message.
 //
-// Owns its view controller, which owns the engine; both go away during WM_DESTROY. Main thread
-// only: the next-frame callback and every engine callback run inside message dispatch.
+// The end of the host: when the window goes (WM_DESTROY), or earlier, inside WM_ENDSESSION,
+// when Windows ends the session or an installer's Restart Manager asks the host to close: the
+// engine shuts down, then StopBackgroundWork() (host_shutdown.h) stops the apps' heartbeat jobs
+// and flushes the log. A session end does all of that before the handler returns, since
+// Windows may end the process as soon as it has.
+//
+// Owns its view controller, which owns the engine; both go away during WM_DESTROY or
+// WM_ENDSESSION. Main thread only: the next-frame callback and every engine callback run inside
+// message dispatch.
 class FlutterWindow : public Win32Window {
  public:
   // Keeps a copy of `project` for the engine it creates later.
@@ -30,6 +37,15 @@ class FlutterWindow : public Win32Window {
   void OnDestroying() override;
 
  private:
+  // Once the view controller exists: shuts the engine down, then stops the host's background
+  // work. Does nothing without a controller.
+  void ShutDown();
+
+  // WM_ENDSESSION with TRUE: the session ends (log-off, shut-down) or, with `close_app`, an
+  // installer asks the host to close. Shuts down; for `close_app` the window then goes, which
+  // ends the message loop. Otherwise the window stays until Windows ends the process.
+  void EndForSession(bool close_app);
+
   // What the engine runs.
   flutter::DartProject project_;
 

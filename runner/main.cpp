@@ -9,6 +9,7 @@
 
 #include "crash_reporter.h"
 #include "flutter_window.h"
+#include "restart_registration.h"
 #include "runner_trace.h"
 #include "utils.h"
 
@@ -39,6 +40,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* 
     return EXIT_FAILURE;
   }
   window.SetQuitOnDestroy(true);
+  RegisterForRestartAfterUpdate();
 
   ::MSG msg;
   while (::GetMessageW(&msg, nullptr, 0, 0)) {

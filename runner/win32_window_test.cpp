@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "resource.h"
+
 namespace {
 
 constexpr wchar_t kWindowClassName[] = L"FLUTTER_RUNNER_WIN32_WINDOW";
@@ -107,6 +109,18 @@ TEST_F(Win32WindowTest, CreatesHiddenWindowAndCallsOnCreatedOnce) {
   EXPECT_STREQ(title, L"Orvane");
   EXPECT_EQ(::GetWindowLongW(window.GetHandle(), GWL_STYLE) & WS_OVERLAPPEDWINDOW,
             static_cast<LONG>(WS_OVERLAPPEDWINDOW));
+}
+
+// The title bar and the taskbar show the class icon: it must be the application's icon
+// resource (this test program carries it, as orvanehub.exe does), never Windows' blank one.
+TEST_F(Win32WindowTest, ClassIconIsTheApplicationIcon) {
+  HICON application_icon =
+      ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP_ICON));
+  ASSERT_NE(application_icon, nullptr);
+  TestWindow window;
+  ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+  EXPECT_EQ(reinterpret_cast<HICON>(::GetClassLongPtrW(window.GetHandle(), GCLP_HICON)),
+            application_icon);
 }
 
 TEST_F(Win32WindowTest, RefusedCreationFailsAndLeavesTheHiddenWindow) {

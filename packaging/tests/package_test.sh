@@ -11,7 +11,12 @@
 #                                   exits 0; uninstall removes all but the heartbeat folder
 #   upgrade_then_refused_downgrade  the higher version replaces the installed one in place; the
 #                                   lower one over it is refused and changes nothing
+#   upgrade_with_host_running       the installed host, asked to close as Windows' Restart
+#                                   Manager would, ends with 0; the upgrade then exits 0 and
+#                                   leaves only the new version's files
 #   damaged_packages                a truncated or corrupted package fails and installs nothing
+#   build_checks                    (no Wine) every component is 64-bit; a bundle path that would
+#                                   pass 259 characters in the install folder fails the build
 #
 # Environment (set by packaging/tests/package_tests.cmake): CMAKE_COMMAND, ORVANE_WINE_RUN,
 # ORVANE_PACKAGE_PREFIX, ORVANE_PACKAGE_TEST_DIR, ORVANE_MSI, ORVANE_VERSION, ORVANE_BUNDLE_DIR,
@@ -130,6 +135,9 @@ start_clean() {
   for package in "$msi" "$next_msi"; do
     wine_quiet msiexec /x "$(win_path "$package")" /qn
   done
+  # What no uninstall removes: files an upgrade over a running program left beside the
+  # installed ones (a failed upgrade_with_host_running).
+  rm -rf "$install_dir"
   rm -rf "$heartbeat_dir"
   expect_not_installed "before the case"
 }
@@ -190,14 +198,16 @@ expect_installed() {
   fi
 }
 
-# Runs the installed host with the demo script in a run folder of its own (the sample
-# configuration file in it), waits until it wrote the default app's heartbeat, closes its
-# window as a user would, and checks that it created the app and exited 0.
-run_installed_host() {
-  local post_message="${ORVANE_POST_MESSAGE_EXE:?}" run="$work/run" host_pid host_exit
+# Starts the installed host with the demo script in a run folder of its own (the sample
+# configuration file in it), in the background ($host_pid), and waits until it wrote the default
+# app's heartbeat and its window's handle ($window_handle) is in the transcript.
+start_installed_host() {
+  local run="$work/run"
+  host_pid=""
+  window_handle=""
   if [ -z "${DISPLAY:-}" ]; then
     fail "no X display: run the package tests under xvfb-run -a"
-    return
+    return 1
   fi
   mkdir -p "$run"
   cp "${ORVANE_SAMPLE_CONFIG:?}" "$run/"
@@ -208,12 +218,12 @@ run_installed_host() {
     cd "$run" || exit 1
     export STANDIN_DART_SCRIPT="$(win_path "$work/script")"
     export STANDIN_DART_TRANSCRIPT="$(win_path "$work/transcript")"
+    export ORVANE_RUNNER_TRACE="$(win_path "$work/transcript")"
     exec "$wine_run" "$prefix" "$install_dir/orvanehub.exe" </dev/null >"$work/host.log" 2>&1
   ) &
   host_pid=$!
   # The heartbeat is written on the app's scheduler thread once the app exists.
   # The window's handle is in the transcript from the first frame on.
-  local window_handle=""
   for _ in $(seq 1 1200); do
     window_handle="$(sed -n 's/^window-handle //p' "$work/transcript")"
     [ -s "$heartbeat" ] && [ -n "$window_handle" ] && break
@@ -221,9 +231,23 @@ run_installed_host() {
     sleep 0.05
   done
   [ -s "$heartbeat" ] || fail "the installed host wrote no heartbeat $heartbeat"
-  "$wine_run" "$prefix" "$post_message" "$window_handle" close </dev/null \
+}
+
+# end_installed_host MESSAGE...: sends the messages to the host's window (post_message.exe),
+# waits for the host to end (60 s at most; a host still running then fails the case and is
+# left to stop_installed_host), and checks that it created the app and exited 0.
+end_installed_host() {
+  "$wine_run" "$prefix" "${ORVANE_POST_MESSAGE_EXE:?}" "$window_handle" "$@" </dev/null \
       >"$work/post_message.log" 2>&1 ||
-    { fail "could not close the host's window"; kill "$host_pid" 2>/dev/null; }
+    fail "could not send $* to the host's window: $(tr -d '\r' <"$work/post_message.log")"
+  for _ in $(seq 1 1200); do
+    kill -0 "$host_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$host_pid" 2>/dev/null; then
+    fail "the installed host did not end after $*"
+    return 1
+  fi
   wait "$host_pid"
   host_exit=$?
   [ "$host_exit" -eq 0 ] || fail "the installed host exited with $host_exit"
@@ -232,13 +256,30 @@ run_installed_host() {
     fail "the app was not created: $(grep '^reply ' "$work/transcript" | tr '\n' ' ')"
 }
 
+# Runs the installed host until it wrote its heartbeat, then closes its window as a user would.
+run_installed_host() {
+  start_installed_host && end_installed_host close
+  stop_installed_host
+}
+
+# Stops the host if it still runs (after a failure).
+stop_installed_host() {
+  if [ -n "${host_pid:-}" ] && kill -0 "$host_pid" 2>/dev/null; then
+    kill "$host_pid" 2>/dev/null
+    wait "$host_pid" 2>/dev/null
+  fi
+}
+
 case "$case_name" in
   setup)
     wine_quiet wineboot || fail "wineboot failed in $prefix"
-    # The next version's bundle: one file changed, one gone, one new.
+    # The next version's bundle: one file changed, one gone, one new; and a program that
+    # differs from the installed one, as a new build's does (bytes after its image change no
+    # part of it that is loaded), so an upgrade must replace it.
     rm -rf "$test_dir"
     mkdir -p "$test_dir"
     cp -r "${ORVANE_BUNDLE_DIR:?}" "$test_dir/bundle-next"
+    printf 'Orvane %s\n' "$next_version" >>"$test_dir/bundle-next/orvanehub.exe"
     printf '\n# Version %s\n' "$next_version" \
       >>"$test_dir/bundle-next/data/flutter_assets/standin_main.script"
     rm "$test_dir/bundle-next/data/icudtl.dat"
@@ -292,6 +333,62 @@ case "$case_name" in
     [ "$msi_exit" -eq 0 ] || fail "uninstall: msiexec exited with $msi_exit"
     expect_not_installed "after the uninstall"
     cmp -s "$heartbeat" "$work/heartbeat.before" || fail "the uninstall changed or removed $heartbeat"
+    ;;
+
+  upgrade_with_host_running)
+    # An installer that must replace files in use asks their program, through Windows' Restart
+    # Manager, to close (WM_QUERYENDSESSION, then WM_ENDSESSION, both with ENDSESSION_CLOSEAPP)
+    # and waits for it to end. Wine's msiexec asks no one, so the test asks the host the same
+    # way right before the upgrade. The folder is checked right after msiexec returns, before a
+    # new Wine session could finish renames that an install with files in use parks.
+    start_clean
+    msiexec_run /i "$msi" install
+    [ "$msi_exit" -eq 0 ] || fail "install: msiexec exited with $msi_exit"
+    start_installed_host &&
+      end_installed_host query-end-session:closeapp end-session:1:closeapp
+    tr -d '\r' <"$work/post_message.log" | grep -qx 'query-end-session answer 1' ||
+      fail "the host did not agree to close: $(tr -d '\r' <"$work/post_message.log")"
+    msiexec_run /i "$next_msi" upgrade
+    stop_installed_host
+    [ "$msi_exit" -eq 0 ] || fail "upgrade: msiexec exited with $msi_exit (3010, low byte 194: files in use)"
+    parked="$(find "$install_dir" -iname 'msi*.tmp' 2>/dev/null)"
+    [ -z "$parked" ] || fail "files parked until a restart: ${parked//$'\n'/ }"
+    expect_installed "$next_version" "$test_dir/bundle-next"
+    msiexec_run /x "$next_msi" uninstall
+    [ "$msi_exit" -eq 0 ] || fail "uninstall: msiexec exited with $msi_exit"
+    ;;
+
+  build_checks)
+    # No Wine: what the package build puts in or refuses. Every component of the x64 package
+    # is 64-bit (msidbComponentAttributes64bit, 256).
+    msiinfo export "$msi" Component | tr -d '\r' | tail -n +4 >"$work/components" ||
+      fail "cannot read the Component table of $msi"
+    [ -s "$work/components" ] || fail "no components in $msi"
+    not_64bit="$(awk -F '\t' 'int($4 / 256) % 2 == 0 { print $1 }' "$work/components")"
+    [ -z "$not_64bit" ] || fail "components not marked 64-bit: ${not_64bit//$'\n'/ }"
+    # The longest path of the bundle under an install folder of 60 characters may make a full
+    # path of 259 characters, no more: a bundle path of 199 characters builds, one of 200 is
+    # refused with a message that names it.
+    for length in 199 200; do
+      bundle="$work/bundle-$length"
+      cp -r "${ORVANE_BUNDLE_DIR:?}" "$bundle"
+      long="data/$(printf 'd%.0s' $(seq 1 95))/"
+      long+="$(printf 'f%.0s' $(seq 1 $((length - ${#long}))))"
+      mkdir -p "$bundle/$(dirname "$long")"
+      : >"$bundle/$long"
+      "${CMAKE_COMMAND:?}" -DWIXL="${ORVANE_WIXL:?}" -DBUNDLE_DIR="$bundle" -DVERSION="$version" \
+        -DOUTPUT="$work/long-$length.msi" -P "${ORVANE_MAKE_MSI:?}" >"$work/make_msi_$length.log" 2>&1
+      built=$?
+      if [ "$length" -eq 199 ]; then
+        [ "$built" -eq 0 ] || fail "a bundle path of 199 characters was refused"
+      elif [ "$built" -eq 0 ]; then
+        fail "a bundle path of 200 characters was accepted"
+      else
+        tr -d '\n' <"$work/make_msi_$length.log" | grep -qF "is 200 characters long" ||
+          fail "the refusal does not say which path is too long"
+        [ ! -e "$work/long-$length.msi" ] || fail "the refused package was written"
+      fi
+    done
     ;;
 
   damaged_packages)

@@ -1,6 +1,7 @@
 # Tests of the installer package under Wine (label "package"): install, run the installed host,
-# upgrade, refused downgrade, uninstall, damaged packages (tests/package_test.sh). The host's
-# window needs a display (xvfb-run -a ctest ...).
+# upgrade, refused downgrade, upgrade over a running host asked to close, uninstall, damaged
+# packages (tests/package_test.sh); and the package build's own checks. The host's window needs
+# a display (xvfb-run -a ctest ...).
 #
 # They share a Wine prefix of their own, where installs and the list of installed programs
 # cannot reach other tests; each case starts by removing whatever a case before it left
@@ -52,6 +53,7 @@ endfunction()
 
 package_case(install_run_uninstall GUI)
 package_case(upgrade_then_refused_downgrade GUI)
+package_case(upgrade_with_host_running GUI)
 package_case(damaged_packages)
 
 # The signed release (tests/signing_test.sh, labels "package" and "signing"): a throw-away
@@ -91,4 +93,11 @@ set_tests_properties(signing_install_run_uninstall PROPERTIES
   ENVIRONMENT_MODIFICATION
     "ORVANE_MSI=set:${signing_test_dir}/signed/${ORVANE_PACKAGE_NAME}.msi;ORVANE_BUNDLE_DIR=set:${signing_test_dir}/zip-files/${ORVANE_PACKAGE_NAME}"
   LABELS "package;signing;wine;gui"
+  TIMEOUT 300)
+
+# What the package build itself checks; needs no Wine prefix.
+add_test(NAME package_build_checks COMMAND bash ${package_test_driver} build_checks)
+set_tests_properties(package_build_checks PROPERTIES
+  ENVIRONMENT "${package_test_env}"
+  LABELS "package"
   TIMEOUT 300)

@@ -5,11 +5,12 @@
 #
 #   e2e_test.sh CASE
 #
-# Environment (set by runner/tests/runner_tests.cmake):
+# Environment (set by runner/tests/e2e_tests.cmake):
 #   ORVANE_BUNDLE_DIR   the bundle: orvanehub.exe, the DLLs, data/
 #   ORVANE_WINE_RUN     cmake/wine-run (creates the prefix on first use, starts Wine quietly)
 #   ORVANE_E2E_PREFIX   the Wine prefix these tests own
-#   ORVANE_POST_MESSAGE_EXE  tests/post_message.cpp, built: posts messages to the host's window
+#   ORVANE_POST_MESSAGE_EXE  tests/post_message.cpp, built: sends messages to the host's window
+#   ORVANE_HEARTBEAT_INSPECT_EXE  heartbeat-inspect.exe: checks that a heartbeat file verifies
 #   DISPLAY             an X display (xvfb-run -a ctest ...)
 #
 # Each case works in a fresh temporary run folder (the host's working directory), which is
@@ -176,6 +177,76 @@ codec_string() { printf '07%02x%s' "${#1}" "$(hex_of "$1")"; }
 
 core_channel="dev.flutter.pigeon.cairn_core_platform_interface.CairnCoreHostApi"
 
+# write_sample_config: a cairn-services.json in the run folder that completes the required
+# options of any app.
+write_sample_config() {
+  cat >"$work/run/cairn-services.json" <<'JSON'
+{
+  "project_info": {
+    "project_number": "555000111",
+    "project_id": "e2e-project",
+    "storage_bucket": "e2e-project.bucket.example"
+  },
+  "client": [
+    {
+      "client_info": {
+        "mobilesdk_app_id": "1:555000111:desktop:e2e",
+        "android_client_info": { "package_name": "org.orvane.e2e" }
+      },
+      "api_key": [ { "current_key": "e2e-api-key" } ]
+    }
+  ],
+  "configuration_version": "1"
+}
+JSON
+}
+
+# initialize_app_request APP: initializeApp [APP, options] with the required options empty
+# (completed from the sample configuration), messaging_sender_id and storage_bucket given.
+initialize_app_request() {
+  local request
+  request="0c02$(codec_string "$1")810c0e$(codec_string "")$(codec_string "")"
+  request+="$(codec_string "4242")$(codec_string "")0000$(codec_string "given.bucket")"
+  request+="00000000000000"
+  printf '%s' "$request"
+}
+
+# wait_for_heartbeat APP: waits, while the background host runs (30 s at most), until the
+# heartbeat file of APP in the prefix holds today's UTC date; sets $heartbeat to its path, or
+# to "" when it never came. Remove the file before the host starts.
+heartbeat_file_glob() {
+  printf '%s' "$prefix/drive_c/users/*/AppData/Local/cairn-heartbeat/heartbeats-$1"
+}
+wait_for_heartbeat() {
+  local glob day_before file
+  glob="$(heartbeat_file_glob "$1")"
+  day_before="$(date -u +%Y-%m-%d)"
+  heartbeat=""
+  for _ in $(seq 1 600); do
+    for file in $glob; do
+      if [ -f "$file" ] && grep -aqF -e "$day_before" -e "$(date -u +%Y-%m-%d)" "$file"; then
+        heartbeat="$file"
+      fi
+    done
+    [ -n "$heartbeat" ] && return 0
+    kill -0 "$host_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  fail "no heartbeat file with today's UTC date: $glob"
+  return 1
+}
+
+# post_message ARGS...: runs the message helper (runner/tests/post_message.cpp); its output
+# lands in $work/post_message.out. False, with the case failed, when it fails.
+post_message() {
+  local helper="${ORVANE_POST_MESSAGE_EXE:?}"
+  [ -f "$helper" ] || { fail "$helper is not built"; return 1; }
+  if ! "$wine_run" "$prefix" "$helper" "$@" </dev/null >"$work/post_message.out" 2>&1; then
+    fail "post_message $*: $(cat "$work/post_message.out")"
+    return 1
+  fi
+}
+
 require_display() {
   if [ -z "${DISPLAY:-}" ]; then
     fail "no X display: run the window tests under xvfb-run -a"
@@ -229,13 +300,20 @@ case "$case_name" in
     expect_lines "$transcript" '^args? ' "args 0"
     ;;
 
-  dart_arguments_in_order)
+  dart_arguments_in_order | restart_registration)
     require_display
     printf 'args\nclose\n' >"$script"
     run_host -- a "b c" ""
     expect_exit 0
-    expect_lines "$transcript" '^args? ' \
-      "args 3"$'\n'"arg 0 $(hex_of a)"$'\n'"arg 1 $(hex_of "b c")"$'\n'"arg 2 -"
+    if [ "$case_name" = dart_arguments_in_order ]; then
+      expect_lines "$transcript" '^args? ' \
+        "args 3"$'\n'"arg 0 $(hex_of a)"$'\n'"arg 1 $(hex_of "b c")"$'\n'"arg 2 -"
+    else
+      # Registered to start again after an update with the same arguments, as Windows' command
+      # line holds them, and never after a crash or a hang (RESTART_NO_CRASH | RESTART_NO_HANG).
+      expect_lines "$trace" '^restart-registration ' \
+        'restart-registration flags 3 result 0x00000000 arguments a "b c" ""'
+    fi
     ;;
 
   registrar_order)
@@ -292,17 +370,11 @@ case "$case_name" in
     else
       expected="fonts 1"
     fi
-    post_message="${ORVANE_POST_MESSAGE_EXE:?}"
-    [ -f "$post_message" ] || { fail "$post_message is not built"; exit 1; }
     printf 'sleep 60000\nclose\n' >"$script"
     run_host --background
     wait_for_line "$trace" '^shown visible 1$' || fail "the window was never shown"
     window_handle="$(sed -n 's/^window-handle //p' "$transcript")"
-    if ! "$wine_run" "$prefix" "$post_message" "$window_handle" fontchange close </dev/null \
-         >"$work/post_message.out" 2>&1; then
-      fail "post_message: $(cat "$work/post_message.out")"
-      kill "$host_pid" 2>/dev/null
-    fi
+    post_message "$window_handle" fontchange close || kill "$host_pid" 2>/dev/null
     wait_for_host_exit
     expect_exit 0
     expect_lines "$transcript" '^(fonts|consumed) ' "$expected"
@@ -345,31 +417,8 @@ case "$case_name" in
 
   core_round_trip)
     require_display
-    cat >"$work/run/cairn-services.json" <<'JSON'
-{
-  "project_info": {
-    "project_number": "555000111",
-    "project_id": "e2e-project",
-    "storage_bucket": "e2e-project.bucket.example"
-  },
-  "client": [
-    {
-      "client_info": {
-        "mobilesdk_app_id": "1:555000111:desktop:e2e",
-        "android_client_info": { "package_name": "org.orvane.e2e" }
-      },
-      "api_key": [ { "current_key": "e2e-api-key" } ]
-    }
-  ],
-  "configuration_version": "1"
-}
-JSON
+    write_sample_config
     app="__CAIRNAPP_DEFAULT"
-    # initializeApp [app, options]: the required options empty (completed from the file),
-    # messaging_sender_id and storage_bucket given.
-    request="0c02$(codec_string "$app")810c0e$(codec_string "")$(codec_string "")"
-    request+="$(codec_string "4242")$(codec_string "")0000$(codec_string "given.bucket")"
-    request+="00000000000000"
     # The app as described back: api_key, app_id, project_id from the file, the rest as given;
     # database_url and tracking_id absent, no flag, no extra values.
     described="820c04$(codec_string "$app")810c0e$(codec_string "e2e-api-key")"
@@ -378,30 +427,17 @@ JSON
     described+="000d00"
     {
       echo "send $core_channel.initializeCore -"
-      echo "send $core_channel.initializeApp $request"
+      echo "send $core_channel.initializeApp $(initialize_app_request "$app")"
       echo "send $core_channel.initializeCore -"
       # Time for the heartbeat; the test stops the host as soon as the file is written.
       echo "sleep 30000"
       echo "close"
     } >"$script"
-    heartbeat_glob="$prefix/drive_c/users/*/AppData/Local/cairn-heartbeat/heartbeats-$app"
-    rm -f $heartbeat_glob
-    day_before="$(date -u +%Y-%m-%d)"
+    rm -f $(heartbeat_file_glob "$app")
     run_host --background
-    heartbeat=""
-    for _ in $(seq 1 600); do
-      for file in $heartbeat_glob; do
-        if [ -f "$file" ] && grep -aqF -e "$day_before" -e "$(date -u +%Y-%m-%d)" "$file"; then
-          heartbeat="$file"
-        fi
-      done
-      [ -n "$heartbeat" ] && break
-      kill -0 "$host_pid" 2>/dev/null || break
-      sleep 0.05
-    done
+    wait_for_heartbeat "$app"
     kill "$host_pid" 2>/dev/null
     wait "$host_pid" 2>/dev/null
-    [ -n "$heartbeat" ] || fail "no heartbeat file with today's UTC date: $heartbeat_glob"
     expect_lines "$transcript" '^reply ' \
       "reply $core_channel.initializeCore 0c010c00"$'\n'"reply $core_channel.initializeApp 0c01$described"$'\n'"reply $core_channel.initializeCore 0c010c01$described"
     ;;
@@ -414,6 +450,75 @@ JSON
   crash_*)
     require_display
     crash_case "${case_name#crash_}"
+    ;;
+
+  session_end_closeapp | session_end_cancelled | session_end_logoff)
+    require_display
+    # The host runs an app whose heartbeat has been written, and has logged a line (the second
+    # initializeApp of the same name is an error); then another program sends the messages
+    # Windows sends at the end of a session. The trace goes to the transcript, so that the
+    # lines keep the order they were written in.
+    trace="$transcript"
+    write_sample_config
+    app="e2e_$case_name"  # a heartbeat file of its own: cases run side by side
+    {
+      echo "send $core_channel.initializeApp $(initialize_app_request "$app")"
+      echo "send $core_channel.initializeApp $(initialize_app_request "$app")"
+      echo "args"  # its line says that both replies have come
+      # Longer than the test waits for the host to end: only the messages end it.
+      echo "sleep 600000"
+    } >"$script"
+    rm -f $(heartbeat_file_glob "$app")
+    run_host --background
+    wait_for_line "$trace" '^shown visible 1$' || fail "the window was never shown"
+    wait_for_line "$transcript" '^args 0$' || fail "the script did not get past initializeApp"
+    wait_for_heartbeat "$app"
+    window_handle="$(sed -n 's/^window-handle //p' "$transcript")"
+    stopped=("shutdown" "heartbeat-jobs stopped $app" "log flushed")
+    case "$case_name" in
+      session_end_closeapp)
+        # An installer's Restart Manager: the host closes and exits with 0.
+        messages=(query-end-session:closeapp end-session:1:closeapp)
+        expected_exit=0
+        expected=("query-end-session closeapp 1" "end-session ending 1 closeapp 1"
+                  "${stopped[@]}" "message-loop ended") ;;
+      session_end_cancelled)
+        # The end is cancelled: the host carries on (the engine still reloads the fonts) until
+        # it is closed as usual.
+        messages=(query-end-session:closeapp end-session:0:closeapp fontchange close)
+        expected_exit=0
+        expected=("query-end-session closeapp 1" "end-session ending 0 closeapp 1" "fonts 1"
+                  "${stopped[@]}" "message-loop ended") ;;
+      session_end_logoff)
+        # Log-off or shut-down: Windows ends the process once the handler has returned, here
+        # with exit code 77 (the helper reports the code the process ended with; Wine's own
+        # exit status for a process ended from outside is not reliable); everything must be
+        # done by then.
+        messages=(query-end-session:0 end-session:1:0 end-process:77)
+        expected_exit=""
+        expected=("query-end-session closeapp 0" "end-session ending 1 closeapp 0"
+                  "${stopped[@]}") ;;
+    esac
+    post_message "$window_handle" "${messages[@]}" || kill "$host_pid" 2>/dev/null
+    wait_for_host_exit
+    tr -d '\r' <"$work/post_message.out" >"$work/answers"
+    if [ -n "$expected_exit" ]; then
+      expect_exit "$expected_exit"
+    else
+      expect_lines "$work/answers" '^end-process ' "end-process exit-code 77"
+    fi
+    expect_lines "$work/answers" '^query-end-session ' "query-end-session answer 1"
+    expect_lines "$transcript" \
+      '^(query-end-session|end-session|shutdown|heartbeat-jobs|log flushed|message-loop ended|fonts)( |$)' \
+      "$(printf '%s\n' "${expected[@]}")"
+    # The heartbeat file is whole and verifies; the log line reached standard output.
+    if [ -n "$heartbeat" ] &&
+       ! "$wine_run" "$prefix" "${ORVANE_HEARTBEAT_INSPECT_EXE:?}" "$(win_path "$heartbeat")" \
+         </dev/null >"$work/inspect.out" 2>&1; then
+      fail "the heartbeat file does not verify: $(cat "$work/inspect.out")"
+    fi
+    grep -qF "ERROR: App $app already created, options will not be applied." "$work/stdout" ||
+      fail "the host's log line did not reach its standard output"
     ;;
 
   *)

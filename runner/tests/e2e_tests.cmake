@@ -6,7 +6,8 @@
 # fixture creates that prefix once (it takes several seconds the first time).
 set(runner_e2e_prefix ${CMAKE_BINARY_DIR}/runner-wineprefix)
 
-# Posts window messages to the host from another process (WM_FONTCHANGE, WM_CLOSE).
+# Sends window messages to the host from another process (fonts, close, session end), and ends
+# its process as Windows does after a session end.
 add_executable(runner_test_post_message tests/post_message.cpp)
 target_link_options(runner_test_post_message PRIVATE -municode)
 target_link_libraries(runner_test_post_message PRIVATE user32)
@@ -15,7 +16,8 @@ set(runner_e2e_env
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
   "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
   "ORVANE_E2E_PREFIX=${runner_e2e_prefix}"
-  "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>")
+  "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
+  "ORVANE_HEARTBEAT_INSPECT_EXE=$<TARGET_FILE:heartbeat-inspect>")
 set(runner_e2e_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e_test.sh)
 
 add_test(NAME runner_e2e_prefix_setup
@@ -52,12 +54,17 @@ runner_e2e_case(exit_after_close)
 runner_e2e_case(exit_without_data)
 runner_e2e_case(dart_arguments_none)
 runner_e2e_case(dart_arguments_in_order)
+runner_e2e_case(restart_registration)
 runner_e2e_case(registrar_order)
 runner_e2e_case(first_frame_shows_window)
 runner_e2e_case(early_first_frame_shows_window)
 runner_e2e_case(font_change_and_user_close)
 runner_e2e_case(font_change_consumed_by_engine)
 runner_e2e_case(core_round_trip)
+# WM_QUERYENDSESSION and WM_ENDSESSION: an installer's close, a cancelled end, a log-off.
+foreach(session_end closeapp cancelled logoff)
+  runner_e2e_case(session_end_${session_end})
+endforeach()
 # These change the prefix's registry and put it back.
 foreach(dpi 96 120 144 168)
   runner_e2e_case(window_at_dpi_${dpi} SERIAL)

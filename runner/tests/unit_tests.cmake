@@ -2,11 +2,11 @@
 # tests need a display).
 
 orvane_add_test(runner_utils_test
-  SOURCES utils_test.cpp
+  SOURCES utils_test.cpp restart_registration_test.cpp
   LIBS runner_window
   LABELS runner)
 orvane_add_test(runner_win32_window_test
-  SOURCES win32_window_test.cpp
+  SOURCES win32_window_test.cpp tests/app_icon_for_testing.rc
   LIBS runner_window
   GUI LABELS runner)
 # Beside flutter_windows.dll, which they import.
