@@ -218,6 +218,26 @@ TEST(StandardCodecTest, RepeatedMapKeyKeepsLastValue) {
       Codec().DecodeMessage(HexBytes("0d 02 07 01 6b 03 01 00 00 00 07 01 6b 03 02 00 00 00"));
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(*value, EncodableValue(EncodableMap{{EncodableValue("k"), EncodableValue(2)}}));
+
+  // Keys out of order, an earlier key repeated, and a repeated key whose values are lists: the
+  // last list replaces the first, it is not added to it.
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    EncodableMap map;
+  };
+  const Case cases[] = {
+      {"b, a, b", HexBytes("0d 03 07 01 62 01 07 01 61 02 07 01 62 00"),
+       {{EncodableValue("a"), EncodableValue(false)}, {EncodableValue("b"), EncodableValue()}}},
+      {"k: [true], k: [false, null]", HexBytes("0d 02 07 01 6b 0c 01 01 07 01 6b 0c 02 02 00"),
+       {{EncodableValue("k"), EncodableValue(EncodableList{EncodableValue(false), EncodableValue()})}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<EncodableValue> decoded = Codec().DecodeMessage(c.bytes);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(*decoded, EncodableValue(c.map));
+  }
 }
 
 std::vector<uint8_t> NestedLists(size_t depth) {
