@@ -31,6 +31,20 @@ void ExpectBytes(const EncodableValue& value, const std::vector<uint8_t>& bytes)
   EXPECT_EQ(*decoded, value);
 }
 
+// A message written by hand and the value it decodes to.
+struct DecodeCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  EncodableValue value;
+};
+
+void ExpectDecodes(const DecodeCase& c) {
+  SCOPED_TRACE(c.name);
+  std::unique_ptr<EncodableValue> decoded = Codec().DecodeMessage(c.bytes);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(*decoded, c.value);
+}
+
 TEST(StandardCodecTest, WorkedExamples) {
   struct Case {
     const char* name;
@@ -178,12 +192,7 @@ TEST(StandardCodecTest, RoundTripsEveryKind) {
 // its bound with nothing to spare (a list element takes at least one byte, a map entry two, a
 // typed list element its size). One byte less is refused.
 TEST(StandardCodecTest, ContainersFillingTheMessageExactly) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    EncodableValue value;
-  };
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"list of 2 nulls", HexBytes("0c 02 00 00"),
        EncodableValue(EncodableList{EncodableValue(), EncodableValue()})},
       {"list of 3 one-byte values", HexBytes("0c 03 00 01 02"),
@@ -203,13 +212,10 @@ TEST(StandardCodecTest, ContainersFillingTheMessageExactly) {
       {"float32 list", HexBytes("0e 01 00 00 00 00 c0 3f"),
        EncodableValue(std::vector<float>{1.5f})},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<EncodableValue> decoded = Codec().DecodeMessage(c.bytes);
-    ASSERT_NE(decoded, nullptr);
-    EXPECT_EQ(*decoded, c.value);
+  for (const DecodeCase& c : cases) {
+    ExpectDecodes(c);
     std::vector<uint8_t> short_by_one(c.bytes.begin(), c.bytes.end() - 1);
-    EXPECT_EQ(Codec().DecodeMessage(short_by_one), nullptr);
+    EXPECT_EQ(Codec().DecodeMessage(short_by_one), nullptr) << c.name;
   }
 }
 
@@ -221,23 +227,15 @@ TEST(StandardCodecTest, RepeatedMapKeyKeepsLastValue) {
 
   // Keys out of order, an earlier key repeated, and a repeated key whose values are lists: the
   // last list replaces the first, it is not added to it.
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    EncodableMap map;
-  };
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"b, a, b", HexBytes("0d 03 07 01 62 01 07 01 61 02 07 01 62 00"),
-       {{EncodableValue("a"), EncodableValue(false)}, {EncodableValue("b"), EncodableValue()}}},
+       EncodableValue(EncodableMap{{EncodableValue("a"), EncodableValue(false)},
+                                   {EncodableValue("b"), EncodableValue()}})},
       {"k: [true], k: [false, null]", HexBytes("0d 02 07 01 6b 0c 01 01 07 01 6b 0c 02 02 00"),
-       {{EncodableValue("k"), EncodableValue(EncodableList{EncodableValue(false), EncodableValue()})}}},
+       EncodableValue(EncodableMap{
+           {EncodableValue("k"), EncodableValue(EncodableList{EncodableValue(false), EncodableValue()})}})},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<EncodableValue> decoded = Codec().DecodeMessage(c.bytes);
-    ASSERT_NE(decoded, nullptr);
-    EXPECT_EQ(*decoded, EncodableValue(c.map));
-  }
+  for (const DecodeCase& c : cases) ExpectDecodes(c);
 }
 
 std::vector<uint8_t> NestedLists(size_t depth) {
