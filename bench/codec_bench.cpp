@@ -5,7 +5,7 @@
 //   (c) a map of 1,000 string-to-integer entries.
 // Decoding produces owned values on both sides (EncodableValue trees; msgpack objects converted
 // to std types). At the end it prints, per case, our throughput divided by msgpack's.
-// Targets: encode >= 1.0x, decode >= 0.5x.
+// Targets: encode >= 1.0x, decode >= 1.0x.
 
 #include <benchmark/benchmark.h>
 
@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nThroughput ratio, ours / msgpack (encode target >= 1.0, decode target >= 0.5):\n");
+  std::printf("\nThroughput ratio, ours / msgpack (target >= 1.0 both ways):\n");
   bool all_met = true;
   int compared = 0;
   for (const Case& c : cases) {
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
       auto baseline = reporter.times.find(prefix + "msgpack");
       if (ours == reporter.times.end() || baseline == reporter.times.end()) continue;
       double ratio = baseline->second / ours->second;
-      double target = std::string(direction) == "encode" ? 1.0 : 0.5;
+      const double target = 1.0;
       bool met = ratio >= target;
       ++compared;
       all_met = all_met && met;

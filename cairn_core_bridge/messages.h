@@ -120,8 +120,11 @@ class CoreCairnOptions {
   friend bool operator!=(const CoreCairnOptions& a, const CoreCairnOptions& b) { return !(a == b); }
 
  private:
-  // The serializer reads the fields in place.
+  // The serializer reads the fields in place, into a record made empty (alone or inside an
+  // empty response).
   friend class PigeonInternalCodecSerializer;
+  friend class CoreInitializeResponse;
+  CoreCairnOptions() = default;
 
   const std::string* Get(size_t position) const;
   void Set(size_t position, const std::string_view* value);
@@ -173,6 +176,10 @@ class CoreInitializeResponse {
       const flutter::EncodableList& list);
 
  private:
+  // The serializer reads the fields in place, into a record made empty.
+  friend class PigeonInternalCodecSerializer;
+  CoreInitializeResponse() = default;
+
   std::string name_;
   CoreCairnOptions options_;
   std::optional<bool> optional_flag_;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "cairn_core_bridge/messages.h"
@@ -24,6 +25,14 @@ constexpr uint8_t kFalseType = 2;
 constexpr uint8_t kStringType = 7;
 constexpr uint8_t kListType = 12;
 constexpr uint8_t kMapType = 13;
+
+// The record held by `value`, a custom value made by the reader around an empty record, for
+// the reader to fill in place: a record of up to 14 strings is then never moved once filled.
+// The held object is the custom value's own and not const, so writing to it is sound.
+template <typename Record>
+Record* HeldRecord(EncodableValue* value) {
+  return const_cast<Record*>(std::get_if<CustomEncodableValue>(value)->TryGet<Record>());
+}
 
 }  // namespace
 
@@ -76,69 +85,66 @@ class PigeonInternalCodecSerializer::RecordIo {
     }
   }
 
-  // Reads the content of a type-129 value (its type byte already read). On any mismatch fails
-  // the stream and returns std::nullopt.
-  std::optional<CoreCairnOptions> ReadOptions(ByteStreamReader* stream) const {
+  // Reads the content of a type-129 value (its type byte already read) into `options`, whose
+  // fields are empty and absent. On any mismatch fails the stream and returns false.
+  bool ReadOptions(ByteStreamReader* stream, CoreCairnOptions* options) const {
     size_t count = 0;
-    if (!EnterList(stream, CoreCairnOptions::kFieldCount, &count)) return std::nullopt;
-    CoreCairnOptions options("", "", "", "");
-    std::string* required[] = {&options.api_key_, &options.app_id_, &options.messaging_sender_id_,
-                               &options.project_id_};
+    if (!EnterList(stream, CoreCairnOptions::kFieldCount, &count)) return false;
+    std::string* required[] = {&options->api_key_, &options->app_id_,
+                               &options->messaging_sender_id_, &options->project_id_};
+    std::string_view text;
     for (std::string* field : required) {
-      if (!ReadText(stream, /*nullable=*/false, field)) break;
+      if (!ReadText(stream, /*nullable=*/false, &text)) break;
+      field->assign(text);
     }
-    for (std::optional<std::string>& field : options.optional_) {
+    for (std::optional<std::string>& field : options->optional_) {
       if (stream->has_error()) break;
-      field.emplace();
-      if (!ReadText(stream, /*nullable=*/true, &*field)) field.reset();
+      if (ReadText(stream, /*nullable=*/true, &text)) field.emplace(text);
     }
     SkipExtraElements(stream, count, CoreCairnOptions::kFieldCount);
     stream->LeaveNested();
-    if (stream->has_error()) return std::nullopt;
-    return options;
+    return !stream->has_error();
   }
 
-  // Reads the content of a type-130 value (its type byte already read).
-  std::optional<CoreInitializeResponse> ReadResponse(ByteStreamReader* stream) const {
+  // Reads the content of a type-130 value (its type byte already read) into `response`, which
+  // is empty.
+  bool ReadResponse(ByteStreamReader* stream, CoreInitializeResponse* response) const {
     size_t count = 0;
-    if (!EnterList(stream, CoreInitializeResponse::kFieldCount, &count)) return std::nullopt;
-    std::optional<CoreInitializeResponse> response;
-    std::string name;
-    std::optional<CoreCairnOptions> options;
+    if (!EnterList(stream, CoreInitializeResponse::kFieldCount, &count)) return false;
+    std::string_view name;
     if (ReadText(stream, /*nullable=*/false, &name)) {
+      response->name_.assign(name);
       // The options element must be a type-129 value: nothing else holds a CoreCairnOptions.
       if (stream->ReadByte() == kCoreCairnOptionsType && !stream->has_error()) {
         if (stream->EnterNested()) {
-          options = ReadOptions(stream);
+          ReadOptions(stream, &response->options_);
           stream->LeaveNested();
         }
       } else {
         stream->SetError();
       }
     }
-    std::optional<bool> flag;
-    if (options) {
-      EncodableValue value = serializer_.ReadValue(stream);
-      if (const bool* held = std::get_if<bool>(&value)) {
-        flag = *held;
-      } else if (!value.IsNull()) {
+    // The flag: a bool, or null when absent; one nesting level, as for any value.
+    if (!stream->has_error() && stream->EnterNested()) {
+      uint8_t type = stream->ReadByte();
+      if (type == kTrueType || type == kFalseType) {
+        response->optional_flag_ = type == kTrueType;
+      } else if (type != kNullType) {
         stream->SetError();
       }
+      stream->LeaveNested();
     }
     if (!stream->has_error()) {
       EncodableValue value = serializer_.ReadValue(stream);
-      EncodableMap* map = std::get_if<EncodableMap>(&value);
-      if (map == nullptr) {
-        stream->SetError();
+      if (auto* map = std::get_if<EncodableMap>(&value)) {
+        response->extra_values_ = std::move(*map);
       } else {
-        response.emplace(name, std::move(*options), std::move(*map));
-        if (flag) response->set_optional_flag(*flag);
+        stream->SetError();
       }
     }
     SkipExtraElements(stream, count, CoreInitializeResponse::kFieldCount);
     stream->LeaveNested();
-    if (stream->has_error()) return std::nullopt;
-    return response;
+    return !stream->has_error();
   }
 
  private:
@@ -164,10 +170,10 @@ class PigeonInternalCodecSerializer::RecordIo {
     return true;
   }
 
-  // Reads the next value straight into `text` when it is a string, and returns true. Returns
-  // false when it is null and `nullable` (the stream stays good), and fails the stream on any
-  // other value. A string is one nesting level, as for any value.
-  bool ReadText(ByteStreamReader* stream, bool nullable, std::string* text) const {
+  // Reads the next value and, when it is a string, sets `text` to its bytes in the message and
+  // returns true. Returns false when it is null and `nullable` (the stream stays good), and
+  // fails the stream on any other value. A string is one nesting level, as for any value.
+  bool ReadText(ByteStreamReader* stream, bool nullable, std::string_view* text) const {
     if (!stream->EnterNested()) return false;
     bool read = false;
     uint8_t type = stream->ReadByte();
@@ -175,7 +181,7 @@ class PigeonInternalCodecSerializer::RecordIo {
       size_t size = serializer_.ReadSize(stream);
       const uint8_t* bytes = stream->Take(size);
       if (bytes != nullptr) {
-        text->assign(reinterpret_cast<const char*>(bytes), size);
+        *text = std::string_view(reinterpret_cast<const char*>(bytes), size);
         read = true;
       }
     } else if (type != kNullType || !nullable) {
@@ -217,14 +223,18 @@ EncodableValue PigeonInternalCodecSerializer::ReadValueOfType(uint8_t type,
                                                               ByteStreamReader* stream) const {
   switch (type) {
     case kCoreCairnOptionsType: {
-      std::optional<CoreCairnOptions> options = RecordIo(*this).ReadOptions(stream);
-      if (!options) return EncodableValue();
-      return EncodableValue(CustomEncodableValue(std::move(*options)));
+      EncodableValue value{CustomEncodableValue(CoreCairnOptions())};
+      if (!RecordIo(*this).ReadOptions(stream, HeldRecord<CoreCairnOptions>(&value))) {
+        value = EncodableValue();
+      }
+      return value;
     }
     case kCoreInitializeResponseType: {
-      std::optional<CoreInitializeResponse> response = RecordIo(*this).ReadResponse(stream);
-      if (!response) return EncodableValue();
-      return EncodableValue(CustomEncodableValue(std::move(*response)));
+      EncodableValue value{CustomEncodableValue(CoreInitializeResponse())};
+      if (!RecordIo(*this).ReadResponse(stream, HeldRecord<CoreInitializeResponse>(&value))) {
+        value = EncodableValue();
+      }
+      return value;
     }
     default:
       return flutter::StandardCodecSerializer::ReadValueOfType(type, stream);

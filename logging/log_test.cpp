@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "logging/log_capture_for_testing.h"
 #include "platform/debug_output.h"
 #include "platform/lock_failure.h"
 #include "platform/mutex.h"
@@ -125,6 +127,23 @@ TEST(LogDeathTest, FailedLockWaitIsLoggedAsAnAssertion) {
         mutex.Acquire();
       },
       "ASSERT: ret == \\(\\(\\(\\(DWORD \\)0x00000000L\\) \\) \\+ 0 \\)");
+}
+
+// The logging facility installs its lock-failure handler while the program starts, as in the
+// host (no explicit set-up): the failure reaches the log's sink as an Assert line, and so the
+// debugger stream too, instead of the platform's bare report on standard output. Run in a child so that a missing handler (which aborts) fails only this test.
+TEST(LogDeathTest, FailedLockWaitGoesThroughTheLogSink) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing::LogCapture capture;
+        Mutex mutex(Mutex::kModeNonRecursive);
+        FailNextLockWaitForTesting();
+        mutex.Acquire();  // Reported; the capture keeps the process alive.
+        const std::vector<std::string> expected{std::string("ASSERT: ") + kLockWaitFailureText};
+        std::exit(capture.lines() == expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ bool FlutterWindow::OnCreated() {
     return false;
   }
 
+  AppendRunnerTimeForTesting("window-created");
   RECT frame = ClientArea();
   AppendRunnerTraceForTesting("client " + std::to_string(frame.right - frame.left) + " " +
                               std::to_string(frame.bottom - frame.top));
@@ -28,7 +29,9 @@ bool FlutterWindow::OnCreated() {
   if (!flutter_controller_->engine() || !flutter_controller_->view()) {
     return false;
   }
+  AppendRunnerTimeForTesting("engine-started");
   RegisterAllPlugins(flutter_controller_->engine());
+  AppendRunnerTimeForTesting("plugins-registered");
   AttachChildContent(flutter_controller_->view()->GetNativeWindow());
 
   // Shown only once there is something to show. The engine owns the callback and drops it
@@ -39,6 +42,7 @@ bool FlutterWindow::OnCreated() {
     AppendRunnerTraceForTesting("first-frame-time-ms " +
                                 std::to_string(WallClockMillisecondsForTesting()));
     ShowNormal();
+    AppendRunnerTimeForTesting("shown");
     AppendRunnerTraceForTesting(std::string("shown visible ") +
                                 (::IsWindowVisible(GetHandle()) ? "1" : "0"));
   });

@@ -25,8 +25,11 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* 
   }
   ReportPreviousCrash();
 
+  AppendRunnerTimeForTesting("wwinmain");
+
   // Plugins may use COM on the main thread. A failure is tolerated.
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  AppendRunnerTimeForTesting("com-initialized");
 
   // Destroyed in reverse order: the window first, then the arguments, then the project.
   flutter::DartProject project(L"data");

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,4 +40,12 @@ long long WallClockMillisecondsForTesting() {
   ticks.LowPart = now.dwLowDateTime;
   ticks.HighPart = now.dwHighDateTime;
   return (static_cast<long long>(ticks.QuadPart) - kFileTimeToUnixEpoch) / 10000;
+}
+
+void AppendRunnerTimeForTesting(const char* mark) {
+  if (::GetEnvironmentVariableW(kTraceVariable, nullptr, 0) <= 1) {
+    return;  // Without a trace, not even the clock is read.
+  }
+  AppendRunnerTraceForTesting(std::string(mark) + "-time-ms " +
+                              std::to_string(WallClockMillisecondsForTesting()));
 }

@@ -18,10 +18,19 @@
 //   first-frame visible V          the window's visibility when the first frame arrived
 //   shown visible V                its visibility after ShowNormal()
 //   first-frame-time-ms T          wall-clock time of the first frame, ms since 1970 (UTC)
+//   wwinmain-time-ms T             ... in wWinMain after the console step (loader done)
+//   com-initialized-time-ms T      ... after CoInitializeEx
+//   window-created-time-ms T       ... when the native window exists (FlutterWindow::OnCreated)
+//   engine-started-time-ms T       ... when the view controller (engine and view) is made
+//   plugins-registered-time-ms T   ... after RegisterAllPlugins
+//   shown-time-ms T                ... after ShowNormal() on the first frame
 //   message-loop ended             the message loop has ended (before CoUninitialize)
 void AppendRunnerTraceForTesting(const std::string& line);
 
 // Milliseconds since 1970-01-01 UTC, as the benchmark compares with the launch time.
 long long WallClockMillisecondsForTesting();
+
+// Appends "<mark>-time-ms T" with the current wall-clock time, for the start-up breakdown.
+void AppendRunnerTimeForTesting(const char* mark);
 
 #endif  // RUNNER_RUNNER_TRACE_H_

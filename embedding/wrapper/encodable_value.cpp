@@ -64,6 +64,10 @@ struct LessVisitor {
 
 bool operator<(const EncodableValue& a, const EncodableValue& b) {
   if (a.index() != b.index()) return a.index() < b.index();
+  // The usual map key, compared without the visitor's dispatch.
+  if (const auto* a_string = std::get_if<std::string>(&a)) {
+    return *a_string < *std::get_if<std::string>(&b);
+  }
   return std::visit(LessVisitor(), a.variant(), b.variant());
 }
 

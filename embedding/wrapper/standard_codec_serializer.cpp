@@ -1,6 +1,7 @@
 #include "flutter/standard_codec_serializer.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -28,24 +29,6 @@ enum : uint8_t {
   kFloat32List = 14,
 };
 
-// Size prefixes: a size below kTwoByteSizeMarker is that one byte; otherwise the marker byte
-// is followed by 2 bytes (up to 0xFFFF) or, after kFourByteSizeMarker, by 4.
-constexpr uint8_t kTwoByteSizeMarker = 254;
-constexpr uint8_t kFourByteSizeMarker = 255;
-
-// Reads `count` fixed-size numbers, aligned to their size, into a vector. The count is checked
-// against the bytes left before anything is allocated.
-template <typename T>
-std::vector<T> ReadNumberList(size_t count, ByteStreamReader* stream) {
-  stream->ReadAlignment(sizeof(T));
-  if (stream->has_error() || count > stream->remaining() / sizeof(T)) {
-    stream->SetError();
-    return {};
-  }
-  std::vector<T> list(count);
-  stream->ReadBytes(reinterpret_cast<uint8_t*>(list.data()), count * sizeof(T));
-  return list;
-}
 
 }  // namespace
 
@@ -57,102 +40,206 @@ const StandardCodecSerializer& StandardCodecSerializer::GetInstance() {
   return *instance;
 }
 
+// Reads values front to back and constructs each one directly in its final place: the next
+// element of its list, its map entry, or the result. No value is built and then moved, and
+// standard values cost no virtual call; only type bytes outside the standard format go to the
+// (virtual) ReadValueOfType.
+//
+// A place is a callable that constructs an EncodableValue from its arguments where the value
+// belongs and returns it. On malformed input the reader fails the stream and calls no place
+// for the failing value; whatever was placed before is left for the caller to discard.
+class StandardCodecSerializer::ValueReader {
+ public:
+  ValueReader(const StandardCodecSerializer& serializer, ByteStreamReader* stream)
+      : serializer_(serializer), stream_(stream) {}
+
+  // Places the result in `*value`: one move per message, or per subclass call.
+  struct Assign {
+    EncodableValue* value;
+    template <typename... Args>
+    EncodableValue& operator()(Args&&... args) {
+      *value = EncodableValue(std::forward<Args>(args)...);
+      return *value;
+    }
+  };
+
+  // Reads one complete value (type byte and payload) into `place`.
+  template <typename Place>
+  void ReadValue(Place place) {
+    if (!stream_->EnterNested()) return;
+    uint8_t type = stream_->ReadByte();
+    if (!stream_->has_error() && !ReadStandardPayload(type, place)) {
+      EncodableValue value = serializer_.ReadValueOfType(type, stream_);
+      if (!stream_->has_error()) place(std::move(value));
+    }
+    stream_->LeaveNested();
+  }
+
+  // Reads the payload of a standard type into `place` and returns true; returns false, reading
+  // nothing, for a type byte the standard format leaves free (and the legacy 5).
+  template <typename Place>
+  bool ReadStandardPayload(uint8_t type, Place& place) {
+    switch (type) {
+      case kNull:
+        place();
+        return true;
+      case kTrue:
+        place(true);
+        return true;
+      case kFalse:
+        place(false);
+        return true;
+      case kInt32: {
+        int32_t number = stream_->ReadInt32();
+        if (!stream_->has_error()) place(number);
+        return true;
+      }
+      case kInt64: {
+        int64_t number = stream_->ReadInt64();
+        if (!stream_->has_error()) place(number);
+        return true;
+      }
+      case kFloat64: {
+        stream_->ReadAlignment(8);
+        double number = stream_->ReadDouble();
+        if (!stream_->has_error()) place(number);
+        return true;
+      }
+      case kString: {
+        size_t size = serializer_.ReadSize(stream_);
+        const uint8_t* bytes = stream_->Take(size);
+        if (bytes != nullptr) {
+          place(std::in_place_type<std::string>, reinterpret_cast<const char*>(bytes), size);
+        }
+        return true;
+      }
+      case kUInt8List: {
+        size_t size = serializer_.ReadSize(stream_);
+        const uint8_t* bytes = stream_->Take(size);
+        if (bytes != nullptr) place(std::in_place_type<std::vector<uint8_t>>, bytes, bytes + size);
+        return true;
+      }
+      case kInt32List:
+        ReadNumberList<int32_t>(place);
+        return true;
+      case kInt64List:
+        ReadNumberList<int64_t>(place);
+        return true;
+      case kFloat64List:
+        ReadNumberList<double>(place);
+        return true;
+      case kFloat32List:
+        ReadNumberList<float>(place);
+        return true;
+      case kList: {
+        size_t count = serializer_.ReadSize(stream_);
+        // Every element takes at least one byte.
+        if (stream_->has_error() || count > stream_->remaining()) {
+          stream_->SetError();
+          return true;
+        }
+        auto& list = *std::get_if<EncodableList>(&place(std::in_place_type<EncodableList>));
+        ReadListElements(count, &list);
+        return true;
+      }
+      case kMap: {
+        size_t count = serializer_.ReadSize(stream_);
+        // Every entry takes at least two bytes.
+        if (stream_->has_error() || count > stream_->remaining() / 2) {
+          stream_->SetError();
+          return true;
+        }
+        auto& map = *std::get_if<EncodableMap>(&place(std::in_place_type<EncodableMap>));
+        ReadMapEntries(count, &map);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // Places a list's next element.
+  struct Append {
+    EncodableList* list;
+    template <typename... Args>
+    EncodableValue& operator()(Args&&... args) {
+      return list->emplace_back(std::forward<Args>(args)...);
+    }
+  };
+
+  // Places a map key, to be moved into its entry once its value's type is known.
+  struct Key {
+    std::optional<EncodableValue>* key;
+    template <typename... Args>
+    EncodableValue& operator()(Args&&... args) {
+      return key->emplace(std::forward<Args>(args)...);
+    }
+  };
+
+  // Places a value in the map under `key`. Keys written from a map arrive in its order, so the
+  // end is almost always the right place and the hint makes the insert one comparison. A
+  // repeated key keeps its last value, as the Dart side's decoder does.
+  struct Entry {
+    EncodableMap* map;
+    EncodableValue* key;
+    template <typename... Args>
+    EncodableValue& operator()(Args&&... args) {
+      size_t size_before = map->size();
+      // Moves from `key` and `args` only when it inserts.
+      auto entry = map->try_emplace(map->end(), std::move(*key), std::forward<Args>(args)...);
+      if (map->size() == size_before) entry->second = EncodableValue(std::forward<Args>(args)...);
+      return entry->second;
+    }
+  };
+
+  void ReadListElements(size_t count, EncodableList* list) {
+    list->reserve(count);
+    for (size_t i = 0; i < count && !stream_->has_error(); ++i) ReadValue(Append{list});
+  }
+
+  void ReadMapEntries(size_t count, EncodableMap* map) {
+    for (size_t i = 0; i < count && !stream_->has_error(); ++i) {
+      std::optional<EncodableValue> key;
+      ReadValue(Key{&key});
+      if (stream_->has_error()) break;
+      ReadValue(Entry{map, &*key});
+    }
+  }
+
+  // Reads the count and `count` fixed-size numbers, aligned to their size. The count is checked
+  // against the bytes left before anything is allocated.
+  template <typename T, typename Place>
+  void ReadNumberList(Place& place) {
+    size_t count = serializer_.ReadSize(stream_);
+    stream_->ReadAlignment(sizeof(T));
+    if (stream_->has_error() || count > stream_->remaining() / sizeof(T)) {
+      stream_->SetError();
+      return;
+    }
+    auto& list = *std::get_if<std::vector<T>>(&place(std::in_place_type<std::vector<T>>, count));
+    stream_->ReadBytes(reinterpret_cast<uint8_t*>(list.data()), count * sizeof(T));
+  }
+
+  const StandardCodecSerializer& serializer_;
+  ByteStreamReader* stream_;
+};
+
 EncodableValue StandardCodecSerializer::ReadValue(ByteStreamReader* stream) const {
-  if (!stream->EnterNested()) return EncodableValue();
-  uint8_t type = stream->ReadByte();
   // One named result, so that it is returned without a copy or a move.
-  EncodableValue value = stream->has_error() ? EncodableValue() : ReadValueOfType(type, stream);
-  stream->LeaveNested();
+  EncodableValue value;
+  ValueReader(*this, stream).ReadValue(ValueReader::Assign{&value});
   if (stream->has_error()) value = EncodableValue();
   return value;
 }
 
 EncodableValue StandardCodecSerializer::ReadValueOfType(uint8_t type,
                                                         ByteStreamReader* stream) const {
-  switch (type) {
-    case kNull:
-      return EncodableValue();
-    case kTrue:
-      return EncodableValue(true);
-    case kFalse:
-      return EncodableValue(false);
-    case kInt32:
-      return EncodableValue(stream->ReadInt32());
-    case kInt64:
-      return EncodableValue(stream->ReadInt64());
-    case kFloat64:
-      stream->ReadAlignment(8);
-      return EncodableValue(stream->ReadDouble());
-    case kString: {
-      size_t size = ReadSize(stream);
-      const uint8_t* bytes = stream->Take(size);
-      if (bytes == nullptr) return EncodableValue();
-      return EncodableValue(std::in_place_type<std::string>, reinterpret_cast<const char*>(bytes),
-                            size);
-    }
-    case kUInt8List: {
-      size_t size = ReadSize(stream);
-      const uint8_t* bytes = stream->Take(size);
-      if (bytes == nullptr) return EncodableValue();
-      return EncodableValue(std::in_place_type<std::vector<uint8_t>>, bytes, bytes + size);
-    }
-    case kInt32List:
-      return EncodableValue(ReadNumberList<int32_t>(ReadSize(stream), stream));
-    case kInt64List:
-      return EncodableValue(ReadNumberList<int64_t>(ReadSize(stream), stream));
-    case kFloat64List:
-      return EncodableValue(ReadNumberList<double>(ReadSize(stream), stream));
-    case kFloat32List:
-      return EncodableValue(ReadNumberList<float>(ReadSize(stream), stream));
-    case kList: {
-      size_t count = ReadSize(stream);
-      // Every element takes at least one byte.
-      if (stream->has_error() || count > stream->remaining()) {
-        stream->SetError();
-        return EncodableValue();
-      }
-      EncodableList list;
-      list.reserve(count);
-      for (size_t i = 0; i < count && !stream->has_error(); ++i) {
-        list.push_back(ReadValue(stream));
-      }
-      return EncodableValue(std::move(list));
-    }
-    case kMap: {
-      size_t count = ReadSize(stream);
-      // Every entry takes at least two bytes.
-      if (stream->has_error() || count > stream->remaining() / 2) {
-        stream->SetError();
-        return EncodableValue();
-      }
-      EncodableMap map;
-      for (size_t i = 0; i < count && !stream->has_error(); ++i) {
-        EncodableValue key = ReadValue(stream);
-        EncodableValue value = ReadValue(stream);
-        // A repeated key keeps its last value, as the Dart side's decoder does.
-        map.insert_or_assign(std::move(key), std::move(value));
-      }
-      return EncodableValue(std::move(map));
-    }
-    case kLargeInt:
-    default:
-      stream->SetError();
-      return EncodableValue();
-  }
-}
-
-size_t StandardCodecSerializer::ReadSize(ByteStreamReader* stream) const {
-  uint8_t byte = stream->ReadByte();
-  if (byte < kTwoByteSizeMarker) return byte;
-  if (byte == kTwoByteSizeMarker) {
-    uint8_t bytes[2] = {0, 0};
-    stream->ReadBytes(bytes, 2);
-    return static_cast<size_t>(bytes[0]) | (static_cast<size_t>(bytes[1]) << 8);
-  }
-  uint8_t bytes[4] = {0, 0, 0, 0};
-  stream->ReadBytes(bytes, 4);
-  return static_cast<size_t>(bytes[0]) | (static_cast<size_t>(bytes[1]) << 8) |
-         (static_cast<size_t>(bytes[2]) << 16) | (static_cast<size_t>(bytes[3]) << 24);
+  EncodableValue value;
+  ValueReader::Assign place{&value};
+  if (!ValueReader(*this, stream).ReadStandardPayload(type, place)) stream->SetError();
+  if (stream->has_error()) value = EncodableValue();
+  return value;
 }
 
 void StandardCodecSerializer::WriteSize(size_t size, ByteStreamWriter* stream) const {

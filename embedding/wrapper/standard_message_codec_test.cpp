@@ -31,6 +31,20 @@ void ExpectBytes(const EncodableValue& value, const std::vector<uint8_t>& bytes)
   EXPECT_EQ(*decoded, value);
 }
 
+// A message written by hand and the value it decodes to.
+struct DecodeCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  EncodableValue value;
+};
+
+void ExpectDecodes(const DecodeCase& c) {
+  SCOPED_TRACE(c.name);
+  std::unique_ptr<EncodableValue> decoded = Codec().DecodeMessage(c.bytes);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(*decoded, c.value);
+}
+
 TEST(StandardCodecTest, WorkedExamples) {
   struct Case {
     const char* name;
@@ -174,11 +188,54 @@ TEST(StandardCodecTest, RoundTripsEveryKind) {
   EXPECT_EQ(Encode(*decoded), bytes);
 }
 
+// The smallest valid containers: each fills the message exactly, so the count check meets
+// its bound with nothing to spare (a list element takes at least one byte, a map entry two, a
+// typed list element its size). One byte less is refused.
+TEST(StandardCodecTest, ContainersFillingTheMessageExactly) {
+  const DecodeCase cases[] = {
+      {"list of 2 nulls", HexBytes("0c 02 00 00"),
+       EncodableValue(EncodableList{EncodableValue(), EncodableValue()})},
+      {"list of 3 one-byte values", HexBytes("0c 03 00 01 02"),
+       EncodableValue(EncodableList{EncodableValue(), EncodableValue(true), EncodableValue(false)})},
+      {"map null to null", HexBytes("0d 01 00 00"),
+       EncodableValue(EncodableMap{{EncodableValue(), EncodableValue()}})},
+      {"map null to null, false to true", HexBytes("0d 02 00 00 02 01"),
+       EncodableValue(EncodableMap{{EncodableValue(), EncodableValue()},
+                                   {EncodableValue(false), EncodableValue(true)}})},
+      {"map of 3 two-byte entries", HexBytes("0d 03 00 00 01 02 02 01"),
+       EncodableValue(EncodableMap{{EncodableValue(), EncodableValue()},
+                                   {EncodableValue(true), EncodableValue(false)},
+                                   {EncodableValue(false), EncodableValue(true)}})},
+      {"bytes", HexBytes("08 02 07 09"), EncodableValue(std::vector<uint8_t>{7, 9})},
+      {"int32 list", HexBytes("09 02 00 00 01 00 00 00 02 00 00 00"),
+       EncodableValue(std::vector<int32_t>{1, 2})},
+      {"float32 list", HexBytes("0e 01 00 00 00 00 c0 3f"),
+       EncodableValue(std::vector<float>{1.5f})},
+  };
+  for (const DecodeCase& c : cases) {
+    ExpectDecodes(c);
+    std::vector<uint8_t> short_by_one(c.bytes.begin(), c.bytes.end() - 1);
+    EXPECT_EQ(Codec().DecodeMessage(short_by_one), nullptr) << c.name;
+  }
+}
+
 TEST(StandardCodecTest, RepeatedMapKeyKeepsLastValue) {
   std::unique_ptr<EncodableValue> value =
       Codec().DecodeMessage(HexBytes("0d 02 07 01 6b 03 01 00 00 00 07 01 6b 03 02 00 00 00"));
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(*value, EncodableValue(EncodableMap{{EncodableValue("k"), EncodableValue(2)}}));
+
+  // Keys out of order, an earlier key repeated, and a repeated key whose values are lists: the
+  // last list replaces the first, it is not added to it.
+  const DecodeCase cases[] = {
+      {"b, a, b", HexBytes("0d 03 07 01 62 01 07 01 61 02 07 01 62 00"),
+       EncodableValue(EncodableMap{{EncodableValue("a"), EncodableValue(false)},
+                                   {EncodableValue("b"), EncodableValue()}})},
+      {"k: [true], k: [false, null]", HexBytes("0d 02 07 01 6b 0c 01 01 07 01 6b 0c 02 02 00"),
+       EncodableValue(EncodableMap{
+           {EncodableValue("k"), EncodableValue(EncodableList{EncodableValue(false), EncodableValue()})}})},
+  };
+  for (const DecodeCase& c : cases) ExpectDecodes(c);
 }
 
 std::vector<uint8_t> NestedLists(size_t depth) {
@@ -196,6 +253,28 @@ TEST(StandardCodecTest, NestingIsBounded) {
   EXPECT_NE(Codec().DecodeMessage(NestedLists(ByteStreamReader::kMaxDepth - 1)), nullptr);
   EXPECT_EQ(Codec().DecodeMessage(NestedLists(ByteStreamReader::kMaxDepth)), nullptr);
   EXPECT_EQ(Codec().DecodeMessage(NestedLists(1000000)), nullptr);
+}
+
+// The bound is on depth, not on the number of containers: each value leaves its level when it
+// ends, so containers side by side (and a deep one after many flat ones) decode.
+TEST(StandardCodecTest, NestingCountsOnlyEnclosingContainers) {
+  const size_t kSideBySide = 200;
+  std::vector<uint8_t> empty_lists = HexBytes("0c c8");
+  for (size_t i = 0; i < kSideBySide; ++i) empty_lists.insert(empty_lists.end(), {0x0c, 0x00});
+  std::unique_ptr<EncodableValue> decoded = Codec().DecodeMessage(empty_lists);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(*decoded, EncodableValue(EncodableList(kSideBySide, EncodableValue(EncodableList{}))));
+
+  // 200 empty maps, then the deepest value allowed, in one list: the list is one level, so 126
+  // lists and their null inside it reach the limit; one list more is refused.
+  for (size_t extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    std::vector<uint8_t> bytes = HexBytes("0c c9");
+    for (size_t i = 0; i < kSideBySide; ++i) bytes.insert(bytes.end(), {0x0d, 0x00});
+    std::vector<uint8_t> deep = NestedLists(ByteStreamReader::kMaxDepth - 2 + extra);
+    bytes.insert(bytes.end(), deep.begin(), deep.end());
+    EXPECT_EQ(Codec().DecodeMessage(bytes) != nullptr, extra == 0);
+  }
 }
 
 TEST(StandardCodecTest, RefusesMalformedMessages) {

@@ -1,7 +1,9 @@
 // The yardstick of the start-up benchmark (bench/startup_bench.sh): the least a Windows GUI
 // program does to put a window on the screen. It registers a class, creates one overlapped
 // window at the host's size, shows it, and at its first paint records the wall-clock time in
-// the runner trace (ORVANE_RUNNER_TRACE) as "first-frame-time-ms T", then closes itself.
+// the runner trace (ORVANE_RUNNER_TRACE) as "first-frame-time-ms T", then closes itself. Like
+// the host, it also records the start of wWinMain and the creation of its window
+// ("wwinmain-time-ms T", "window-created-time-ms T").
 #include <windows.h>
 
 #include <string>
@@ -38,6 +40,7 @@ LRESULT CALLBACK BaselineWindowProc(HWND window, UINT message, WPARAM wparam, LP
 
 int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* command_line,
                       int show_command) {
+  AppendRunnerTimeForTesting("wwinmain");
   WNDCLASSW window_class{};
   window_class.style = CS_HREDRAW | CS_VREDRAW;
   window_class.lpfnWndProc = BaselineWindowProc;
@@ -51,6 +54,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* 
   if (window == nullptr) {
     return 1;
   }
+  AppendRunnerTimeForTesting("window-created");
   ::ShowWindow(window, SW_SHOWNORMAL);
 
   MSG msg;

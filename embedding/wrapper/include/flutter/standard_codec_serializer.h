@@ -21,7 +21,9 @@ namespace flutter {
 // a size larger than the bytes left, nesting deeper than ByteStreamReader::kMaxDepth, the
 // legacy type 5, a type byte nobody handles) puts the reader in its error state and yields a
 // null value. A subclass reports malformed custom content the same way, with
-// ByteStreamReader::SetError().
+// ByteStreamReader::SetError(). ReadValueOfType is called (virtually) only for the type bytes
+// the standard format leaves free (and the legacy 5); standard values at any depth are read
+// by this class directly, straight into their place in the enclosing list or map.
 //
 // Writing: a custom value this class does not know is written as null. WriteValue is called
 // (virtually) for the message's value and for every list, map and custom value inside it;
@@ -56,8 +58,18 @@ class StandardCodecSerializer {
   // Writes any value in the standard format (a custom value as null).
   void WriteStandardValue(const EncodableValue& value, ByteStreamWriter* stream) const;
 
+  // Reads values straight into the lists and maps that hold them.
+  class ValueReader;
+
+  // Size prefixes: a size below kTwoByteSizeMarker is that one byte; otherwise the marker byte
+  // is followed by 2 bytes (up to 0xFFFF) or, after kFourByteSizeMarker, by 4.
+  static constexpr uint8_t kTwoByteSizeMarker = 254;
+  static constexpr uint8_t kFourByteSizeMarker = 255;
+
  protected:
-  // Reads the payload of a value whose type byte `type` was just read.
+  // Reads the payload of a value whose type byte `type` was just read. Called by this class
+  // only for type bytes outside the standard format, which the base refuses; the base also
+  // reads the standard ones, for a subclass that defers to it.
   virtual EncodableValue ReadValueOfType(uint8_t type, ByteStreamReader* stream) const;
 
   // Reads a size prefix (one byte below 254; 254 then 2 bytes; 255 then 4 bytes).
@@ -71,6 +83,21 @@ class StandardCodecSerializer {
   // REQUIRES: size <= 0xFFFFFFFF.
   void WriteString(const char* text, size_t size, ByteStreamWriter* stream) const;
 };
+
+// Inline: every string, list and map starts with one, and most are one byte.
+inline size_t StandardCodecSerializer::ReadSize(ByteStreamReader* stream) const {
+  uint8_t byte = stream->ReadByte();
+  if (byte < kTwoByteSizeMarker) return byte;
+  if (byte == kTwoByteSizeMarker) {
+    uint8_t bytes[2] = {0, 0};
+    stream->ReadBytes(bytes, 2);
+    return static_cast<size_t>(bytes[0]) | (static_cast<size_t>(bytes[1]) << 8);
+  }
+  uint8_t bytes[4] = {0, 0, 0, 0};
+  stream->ReadBytes(bytes, 4);
+  return static_cast<size_t>(bytes[0]) | (static_cast<size_t>(bytes[1]) << 8) |
+         (static_cast<size_t>(bytes[2]) << 16) | (static_cast<size_t>(bytes[3]) << 24);
+}
 
 }  // namespace flutter
 
