@@ -3,8 +3,10 @@
 #
 # They run in a Wine prefix of their own, so that the registry values they change (LogPixels,
 # AppsUseLightTheme) and the Wine virtual desktop of the DPI cases never reach other tests. The
-# fixture creates that prefix once (it takes several seconds the first time).
+# fixture runner_e2e_prefix creates that prefix once (it takes several seconds the first time)
+# and keeps its Wine server up while the cases run (cmake/OrvaneWine.cmake).
 set(runner_e2e_prefix ${CMAKE_BINARY_DIR}/runner-wineprefix)
+orvane_wine_prefix(runner_e2e_prefix ${runner_e2e_prefix})
 
 # Posts window messages to the host from another process (WM_FONTCHANGE, WM_CLOSE).
 add_executable(runner_test_post_message tests/post_message.cpp)
@@ -17,14 +19,6 @@ set(runner_e2e_env
   "ORVANE_E2E_PREFIX=${runner_e2e_prefix}"
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>")
 set(runner_e2e_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e_test.sh)
-
-add_test(NAME runner_e2e_prefix_setup
-  COMMAND bash ${runner_e2e_driver} prefix_setup)
-set_tests_properties(runner_e2e_prefix_setup PROPERTIES
-  FIXTURES_SETUP runner_e2e_prefix
-  ENVIRONMENT "${runner_e2e_env}"
-  LABELS "runner;wine"
-  TIMEOUT 300)
 
 # runner_e2e_case(CASE [SERIAL]): one case of the driver as the test runner_e2e_<CASE>.
 function(runner_e2e_case case)
