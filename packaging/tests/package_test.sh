@@ -51,6 +51,7 @@ fail() {
   failed=1
 }
 finish() {
+  [ -s "$work/reg_query.log" ] && fail "a registry query failed (reg_query.log)"
   if [ "$failed" -ne 0 ]; then
     for log in "$work"/*.log; do
       [ -f "$log" ] || continue
@@ -80,20 +81,20 @@ msiexec_run() {
   echo "msiexec $action $(basename "$package"): exit $msi_exit after $(((end - start) / 1000000)) ms"
 }
 
-# reg_query KEY [OPTIONS...]: the output of Wine's "reg query", line ends made Unix ones. Under
-# load one query of a key that existed was once seen to print nothing, so a failed query is
-# made again, up to 3 times, and what each failure said goes to reg_query.log (shown when the
-# case fails); a key that does not exist fails every time and prints nothing.
+# reg_query KEY [OPTIONS...]: the output of Wine's "reg query", line ends made Unix ones;
+# nothing when KEY does not exist. Any other failure is written to reg_query.log, which fails
+# the case (it is often called inside a command substitution, where fail cannot).
 reg_query() {
-  local attempt output
-  for attempt in 1 2 3; do
-    if output="$("$wine_run" "$prefix" reg query "$@" </dev/null 2>>"$work/reg_query.log")"; then
-      printf '%s\n' "$output" | tr -d '\r'
-      return 0
-    fi
-    echo "reg query $* failed (attempt $attempt)" >>"$work/reg_query.log"
-  done
-  return 1
+  local output status
+  output="$("$wine_run" "$prefix" reg query "$@" </dev/null 2>&1)"
+  status=$?
+  output="$(tr -d '\r' <<<"$output")"
+  if [ "$status" -eq 0 ]; then
+    printf '%s\n' "$output"
+  elif [ "$output" != 'reg: Unable to find the specified registry key' ]; then
+    printf 'reg query %s: exit %s, printed: %s\n' "$*" "$status" "${output:-nothing}" \
+      >>"$work/reg_query.log"
+  fi
 }
 
 # The entries of the installed programs named Orvane, in both hives (Wine lists per-user
@@ -188,8 +189,8 @@ expect_installed() {
       fail "no msiexec command to uninstall: '$entry_uninstall'"
     # The icon of the entry: the product's icon, kept by the installer for the list.
     local icon
-    icon="$("$wine_run" "$prefix" reg query 'HKCU\Software\Microsoft\Installer\Products' /s \
-            </dev/null 2>/dev/null | tr -d '\r' | awk '$1 == "ProductIcon" { print substr($0, index($0, $3)) }')"
+    icon="$(reg_query 'HKCU\Software\Microsoft\Installer\Products' /s |
+            awk '$1 == "ProductIcon" { print substr($0, index($0, $3)) }')"
     [ -n "$icon" ] || fail "the product has no icon (ProductIcon)"
     local icon_file="${icon#C:\\}"
     icon_file="$prefix/drive_c/${icon_file//\\//}"

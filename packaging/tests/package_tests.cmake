@@ -5,9 +5,11 @@
 #
 # They share a Wine prefix of their own, where installs and the list of installed programs
 # cannot reach other tests; each case starts by removing whatever a case before it left
-# installed, and the cases take turns (RESOURCE_LOCK). The fixture creates the prefix and builds
-# the package of the next higher version that the upgrade cases install.
+# installed, and the cases take turns (RESOURCE_LOCK). The fixture package_prefix builds the
+# package of the next higher version that the upgrade cases install; the fixture package_wine
+# creates the prefix and keeps its Wine server up while the cases run (cmake/OrvaneWine.cmake).
 set(package_test_prefix ${CMAKE_BINARY_DIR}/package-wineprefix)
+orvane_wine_prefix(package_wine ${package_test_prefix})
 set(package_test_dir ${CMAKE_BINARY_DIR}/package-tests)
 set(package_test_env
   "CMAKE_COMMAND=${CMAKE_COMMAND}"
@@ -15,7 +17,7 @@ set(package_test_env
   "ORVANE_PACKAGE_PREFIX=${package_test_prefix}"
   "ORVANE_PACKAGE_TEST_DIR=${package_test_dir}"
   "ORVANE_MSI=${ORVANE_MSI}"
-  "ORVANE_VERSION=${PROJECT_VERSION}"
+  "ORVANE_VERSION=${ORVANE_RELEASE_VERSION}"
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
   "ORVANE_MAKE_MSI=${CMAKE_CURRENT_SOURCE_DIR}/make_msi.cmake"
   "ORVANE_WIXL=${ORVANE_WIXL}"
@@ -30,6 +32,7 @@ set(package_test_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/package_test.sh)
 add_test(NAME package_setup COMMAND bash ${package_test_driver} setup)
 set_tests_properties(package_setup PROPERTIES
   FIXTURES_SETUP package_prefix
+  FIXTURES_REQUIRED package_wine
   ENVIRONMENT "${package_test_env}"
   LABELS "package;wine"
   TIMEOUT 300)
@@ -44,7 +47,7 @@ function(package_case case)
   endif()
   add_test(NAME package_${case} COMMAND bash ${package_test_driver} ${case})
   set_tests_properties(package_${case} PROPERTIES
-    FIXTURES_REQUIRED package_prefix
+    FIXTURES_REQUIRED "package_prefix;package_wine"
     RESOURCE_LOCK package_prefix
     ENVIRONMENT "${package_test_env}"
     LABELS "${labels}"
@@ -67,7 +70,7 @@ set(signing_test_env
   "ORVANE_MAKE_RELEASE=${CMAKE_CURRENT_SOURCE_DIR}/make_release.sh"
   "ORVANE_SIGNING_TEST_DIR=${signing_test_dir}"
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
-  "ORVANE_VERSION=${PROJECT_VERSION}")
+  "ORVANE_VERSION=${ORVANE_RELEASE_VERSION}")
 set(signing_test_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/signing_test.sh)
 
 add_test(NAME signing_setup COMMAND bash ${signing_test_driver} setup)
@@ -87,7 +90,7 @@ endforeach()
 
 add_test(NAME signing_install_run_uninstall COMMAND bash ${package_test_driver} install_run_uninstall)
 set_tests_properties(signing_install_run_uninstall PROPERTIES
-  FIXTURES_REQUIRED "package_prefix;signed_release"
+  FIXTURES_REQUIRED "package_prefix;package_wine;signed_release"
   RESOURCE_LOCK package_prefix
   ENVIRONMENT "${package_test_env}"
   ENVIRONMENT_MODIFICATION

@@ -2,7 +2,8 @@
 # Checks what the linker and the resource compiler put into orvanehub.exe: the GUI subsystem,
 # exactly one export (the Cairn Core bridge's registration function), the engine and the six
 # plugin libraries as load-time imports, and the resources (manifest, icon 101, version block
-# carrying the project version MAJOR.MINOR.PATCH).
+# carrying the project version MAJOR.MINOR.PATCH.BUILD as the numbers MAJOR, MINOR, PATCH, BUILD
+# and the text "MAJOR.MINOR.PATCH+BUILD").
 #
 #   check_binary.sh OBJDUMP WINDRES EXE VERSION
 set -uo pipefail
@@ -10,7 +11,12 @@ objdump="$1"
 windres="$2"
 exe="$3"
 version="$4"
-IFS=. read -r major minor patch <<<"$version"
+IFS=. read -r major minor patch build <<<"$version"
+if [ -z "$build" ]; then
+  echo "FAIL: the version $version has no build number (MAJOR.MINOR.PATCH.BUILD)"
+  exit 1
+fi
+version_text="$major.$minor.$patch+$build"
 
 failed=0
 fail() {
@@ -47,9 +53,10 @@ for expected in 'level=""asInvoker""' 'uiAccess=""false""' '>PerMonitorV2</dpiAw
                 '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
   grep -qF "$expected" <<<"$manifest" || fail "manifest lacks $expected"
 done
-for expected in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $minor, $patch, 0" \
-                'FILETYPE 0x1' 'BLOCK "040904e4"' "VALUE \"FileVersion\", \"$version\"" \
-                "VALUE \"ProductVersion\", \"$version\"" 'VALUE "FileDescription", "Orvane"' \
+for expected in "FILEVERSION $major, $minor, $patch, $build" \
+                "PRODUCTVERSION $major, $minor, $patch, $build" \
+                'FILETYPE 0x1' 'BLOCK "040904e4"' "VALUE \"FileVersion\", \"$version_text\"" \
+                "VALUE \"ProductVersion\", \"$version_text\"" 'VALUE "FileDescription", "Orvane"' \
                 'VALUE "InternalName", "Orvane"' 'VALUE "ProductName", "Orvane"' \
                 'VALUE "OriginalFilename", "Orvane.exe"' 'VALUE "Translation", 0x409, 1252'; do
   grep -qF "$expected" <<<"$resources" || fail "version block lacks $expected"

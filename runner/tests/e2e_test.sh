@@ -7,7 +7,8 @@
 #
 # Environment (set by runner/tests/e2e_tests.cmake):
 #   ORVANE_BUNDLE_DIR   the bundle: orvanehub.exe, the DLLs, data/
-#   ORVANE_WINE_RUN     cmake/wine-run (creates the prefix on first use, starts Wine quietly)
+#   ORVANE_WINE_RUN     cmake/wine-run (runs a program in the prefix; the fixture
+#                       runner_e2e_prefix keeps the prefix's Wine server up)
 #   ORVANE_E2E_PREFIX   the Wine prefix these tests own
 #   ORVANE_POST_MESSAGE_EXE  tests/post_message.cpp, built: sends messages to the host's window
 #   ORVANE_HEARTBEAT_INSPECT_EXE  heartbeat-inspect.exe: checks that a heartbeat file verifies
@@ -58,9 +59,6 @@ trap finish EXIT
 
 # The Windows form of a Unix path (Wine maps Z: to /).
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
-
-# Runs a Wine program in the prefix with its output kept away from CTest's pipe.
-wine_quiet() { "$wine_run" "$prefix" "$@" </dev/null >/dev/null 2>&1; }
 
 # run_host [--desktop] [--exe PATH] [--background] [--] ARGS...
 # Runs the host in $work/run with the script $script; its exit code lands in $host_exit
@@ -143,31 +141,59 @@ expect_exit() {
 }
 
 # ---- Registry values of the prefix, put back when the case ends ----------------------------
-# reg_set KEY VALUE DATA: sets a REG_DWORD (DATA "-" removes the value) and arranges for the
-# previous state to come back.
+# run_reg ARGS...: runs Wine's reg in the prefix; what it printed (both streams, line ends made
+# Unix ones) lands in $reg_output, its exit code is returned.
+run_reg() {
+  local status
+  reg_output="$("$wine_run" "$prefix" reg "$@" </dev/null 2>&1)"
+  status=$?
+  reg_output="$(tr -d '\r' <<<"$reg_output")"
+  return "$status"
+}
+
+# reg_dword KEY VALUE: the REG_DWORD VALUE of KEY, in decimal, in $reg_value; empty when KEY or
+# VALUE does not exist. False, with what reg printed reported, when reg tells neither.
+reg_dword() {
+  local key="$1" value="$2" data
+  if run_reg query "$key" /v "$value"; then
+    data="$(awk -v v="$value" '$1 == v && $2 == "REG_DWORD" { print $3 }' <<<"$reg_output")"
+    if [ -n "$data" ]; then
+      reg_value="$((data))"
+      return 0
+    fi
+  elif grep -qE '^reg: Unable to find the specified registry (key|value)$' <<<"$reg_output"; then
+    reg_value=""
+    return 0
+  fi
+  fail "reg query $key /v $value printed: ${reg_output:-nothing}"
+  return 1
+}
+
+# reg_put KEY VALUE DATA: sets the REG_DWORD VALUE of KEY to DATA ("-" removes it) and reads it
+# back; a value that does not read DATA fails the case with what reg printed.
+reg_put() {
+  local key="$1" value="$2" data="$3" change status
+  if [ "$data" = "-" ]; then
+    run_reg delete "$key" /v "$value" /f
+  else
+    run_reg add "$key" /v "$value" /t REG_DWORD /d "$data" /f
+  fi
+  status=$?
+  change="$reg_output"
+  reg_dword "$key" "$value" || return 1
+  if [ "$reg_value" != "${data#-}" ]; then
+    fail "could not set $key $value to $data (reads '$reg_value'): reg printed (exit $status): ${change:-nothing}"
+    return 1
+  fi
+}
+
+# reg_set KEY VALUE DATA: reg_put, arranging for the value's previous state to come back when
+# the case ends.
 reg_set() {
-  local key="$1" value="$2" data="$3" previous
-  previous="$("$wine_run" "$prefix" reg query "$key" /v "$value" </dev/null 2>/dev/null |
-              tr -d '\r' | awk -v v="$value" '$1 == v && $2 == "REG_DWORD" { print $3 }')"
-  if [ -n "$previous" ]; then
-    restore_actions+=("wine_quiet reg add '$key' /v '$value' /t REG_DWORD /d $((previous)) /f")
-  else
-    restore_actions+=("wine_quiet reg delete '$key' /v '$value' /f")
-  fi
-  if [ "$data" = "-" ]; then
-    wine_quiet reg delete "$key" /v "$value" /f
-  else
-    wine_quiet reg add "$key" /v "$value" /t REG_DWORD /d "$data" /f
-  fi
-  # The next program reads the registry from the running server; make sure it holds the value.
-  local now
-  now="$("$wine_run" "$prefix" reg query "$key" /v "$value" </dev/null 2>/dev/null |
-         tr -d '\r' | awk -v v="$value" '$1 == v { print $3 }')"
-  if [ "$data" = "-" ]; then
-    [ -z "$now" ] || fail "could not remove $key $value"
-  else
-    [ "$((now))" -eq "$data" ] || fail "could not set $key $value to $data (reads '$now')"
-  fi
+  local key="$1" value="$2" data="$3"
+  reg_dword "$key" "$value" || exit 1
+  restore_actions+=("reg_put '$key' '$value' '${reg_value:--}'")
+  reg_put "$key" "$value" "$data" || exit 1
 }
 
 # ---- Standard message codec, for the Cairn Core channels ----------------------------------
@@ -257,17 +283,12 @@ require_display() {
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_crash_cases.sh"
 
 # ---- Cases ---------------------------------------------------------------------------------
-if [ "$case_name" != prefix_setup ] && [ ! -f "$bundle/orvanehub.exe" ]; then
+if [ ! -f "$bundle/orvanehub.exe" ]; then
   fail "$bundle/orvanehub.exe is not built (target bundle)"
   exit 1
 fi
 
 case "$case_name" in
-  prefix_setup)
-    # Creates the prefix (first use only) and starts Wine's background processes.
-    wine_quiet wineboot || fail "wineboot failed in $prefix"
-    ;;
-
   exit_after_close)
     require_display
     # The runner trace goes to the transcript, so that their lines keep the order they were

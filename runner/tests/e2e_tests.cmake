@@ -3,8 +3,10 @@
 #
 # They run in a Wine prefix of their own, so that the registry values they change (LogPixels,
 # AppsUseLightTheme) and the Wine virtual desktop of the DPI cases never reach other tests. The
-# fixture creates that prefix once (it takes several seconds the first time).
+# fixture runner_e2e_prefix creates that prefix once (it takes several seconds the first time)
+# and keeps its Wine server up while the cases run (cmake/OrvaneWine.cmake).
 set(runner_e2e_prefix ${CMAKE_BINARY_DIR}/runner-wineprefix)
+orvane_wine_prefix(runner_e2e_prefix ${runner_e2e_prefix})
 
 # Sends window messages to the host from another process (fonts, close, session end), and ends
 # its process as Windows does after a session end.
@@ -19,14 +21,6 @@ set(runner_e2e_env
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
   "ORVANE_HEARTBEAT_INSPECT_EXE=$<TARGET_FILE:heartbeat-inspect>")
 set(runner_e2e_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e_test.sh)
-
-add_test(NAME runner_e2e_prefix_setup
-  COMMAND bash ${runner_e2e_driver} prefix_setup)
-set_tests_properties(runner_e2e_prefix_setup PROPERTIES
-  FIXTURES_SETUP runner_e2e_prefix
-  ENVIRONMENT "${runner_e2e_env}"
-  LABELS "runner;wine"
-  TIMEOUT 300)
 
 # runner_e2e_case(CASE [SERIAL] [RESOURCE_LOCK NAME] [TIMEOUT S]): one case of the driver as
 # the test runner_e2e_<CASE>.
@@ -77,7 +71,6 @@ endforeach()
 # run one at a time; other cases run beside them.
 list(APPEND runner_e2e_env
   "ORVANE_CRASH_INSPECT_EXE=$<TARGET_FILE:crash-inspect>"
-  "ORVANE_HEARTBEAT_INSPECT_EXE=$<TARGET_FILE:heartbeat-inspect>"
   "ORVANE_HEARTBEAT_SAMPLE=${PROJECT_SOURCE_DIR}/fuzz/corpus/heartbeat_file_fuzz/several_agents")
 foreach(crash access_violation_main access_violation_thread stack_overflow_main
               stack_overflow_thread illegal_instruction divide_by_zero abort_main abort_thread
