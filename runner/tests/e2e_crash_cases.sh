@@ -12,8 +12,8 @@
 # The cases share the prefix's crash dump folder and empty it first: CTest runs them one at a
 # time (a resource lock).
 
-# crash_case_spec NAME: the stand-in's crash command and the expected exception code.
-crash_case_spec() {
+# crash_case_recipe NAME: the stand-in's crash command and the expected exception code.
+crash_case_recipe() {
   case "$1" in
     access_violation_main) echo "access-violation C0000005" ;;
     access_violation_thread) echo "access-violation thread C0000005" ;;
@@ -66,10 +66,10 @@ inspect_dump() {
 }
 
 crash_case() {
-  local spec command code
-  spec="$(crash_case_spec "$1")"
-  [ -n "$spec" ] || { fail "unknown crash case $1"; exit 1; }
-  command="${spec% *}" code="${spec##* }"
+  local recipe command code
+  recipe="$(crash_case_recipe "$1")"
+  [ -n "$recipe" ] || { fail "unknown crash case $1"; exit 1; }
+  command="${recipe% *}" code="${recipe##* }"
   local folder heartbeat_folder planted
   folder="$(crash_folder)"
   rm -rf "$folder"
