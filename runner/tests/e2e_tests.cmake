@@ -67,17 +67,27 @@ foreach(theme dark light missing)
   runner_e2e_case(theme_${theme} SERIAL)
 endforeach()
 
-# Crash reports (tests/e2e_crash_cases.sh): they share the prefix's crash dump folder, so they
-# run one at a time; other cases run beside them.
-list(APPEND runner_e2e_env
+# Crash reports (tests/e2e_crash_cases.sh): they run in a Wine prefix of their own, since every
+# start of the host in a prefix reports and marks the dump a crash left there, and a case of
+# another kind starting between a crash and the next start would take that report; they share
+# that prefix's crash dump folder, so they run one at a time.
+set(runner_crash_prefix ${CMAKE_BINARY_DIR}/runner-crash-wineprefix)
+orvane_wine_prefix(runner_crash_prefix ${runner_crash_prefix})
+set(runner_crash_env ${runner_e2e_env})
+list(FILTER runner_crash_env EXCLUDE REGEX "^ORVANE_E2E_PREFIX=")
+list(APPEND runner_crash_env
+  "ORVANE_E2E_PREFIX=${runner_crash_prefix}"
   "ORVANE_CRASH_INSPECT_EXE=$<TARGET_FILE:crash-inspect>"
   "ORVANE_HEARTBEAT_SAMPLE=${PROJECT_SOURCE_DIR}/fuzz/corpus/heartbeat_file_fuzz/several_agents")
 foreach(crash access_violation_main access_violation_thread stack_overflow_main
               stack_overflow_thread illegal_instruction divide_by_zero abort_main abort_thread
-              throw_main throw_thread noexcept pure_call)
+              throw_main throw_thread noexcept pure_call dumps_kept)
   runner_e2e_case(crash_${crash} RESOURCE_LOCK orvane_crash_folder TIMEOUT 300)
+  set_tests_properties(runner_e2e_crash_${crash} PROPERTIES
+    FIXTURES_REQUIRED runner_crash_prefix
+    ENVIRONMENT "${runner_crash_env}")
 endforeach()
-runner_e2e_case(crash_dumps_kept RESOURCE_LOCK orvane_crash_folder TIMEOUT 900)
+set_tests_properties(runner_e2e_crash_dumps_kept PROPERTIES TIMEOUT 900)
 
 # What the linker and the resource compiler put into the executable: subsystem, the one export,
 # the load-time imports, manifest, icon and version block (the project version).
