@@ -28,3 +28,7 @@ endfunction()
 # The prefix of the cross-compiling emulator (cmake/mingw-w64-x86_64.cmake).
 set(ORVANE_WINE_FIXTURE wine_prefix)
 orvane_wine_prefix(${ORVANE_WINE_FIXTURE} ${CMAKE_BINARY_DIR}/wineprefix)
+
+# How cmake/wine-run treats a program Wine could not start (no Wine needed).
+add_test(NAME wine_run_start_retry COMMAND ${PROJECT_SOURCE_DIR}/cmake/tests/wine_run_test.sh)
+set_tests_properties(wine_run_start_retry PROPERTIES LABELS tools TIMEOUT 60)

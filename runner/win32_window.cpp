@@ -5,6 +5,7 @@
 #include <string>
 
 #include "flutter_windows.h"
+#include "logging/log.h"
 #include "resource.h"
 #include "runner_trace.h"
 
@@ -70,7 +71,12 @@ class WindowClassRegistration {
       window_class.hbrBackground = nullptr;
       window_class.lpszMenuName = nullptr;
       window_class.lpszClassName = kWindowClassName;
-      ::RegisterClassW(&window_class);
+      if (::RegisterClassW(&window_class) == 0) {
+        // CreateNativeWindow() then fails too, and says so.
+        cairn::LogError("Could not register the window class (Windows error %lu)",
+                        ::GetLastError());
+        return kWindowClassName;
+      }
       class_registered_ = true;
     }
     return kWindowClassName;
@@ -115,6 +121,7 @@ bool Win32Window::CreateNativeWindow(const std::wstring& title, const Point& ori
                                   Scale(size.width, scale_factor), Scale(size.height, scale_factor),
                                   nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
   if (!window) {
+    cairn::LogError("Could not create the window (Windows error %lu)", ::GetLastError());
     return false;
   }
 
