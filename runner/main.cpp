@@ -18,6 +18,7 @@
 // normal state once the first frame is ready, whatever the show command says.
 int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* command_line,
                       int show_command) {
+  AppendRunnerTimeForTesting("entry");
   InstallCrashReporter();
   // Started from a terminal: write to its console. Under a debugger without one: open one.
   if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) {

@@ -4,11 +4,32 @@
 // the runner trace (ORVANE_RUNNER_TRACE) as "first-frame-time-ms T", then closes itself. Like
 // the host, it also records the start of wWinMain and the creation of its window
 // ("wwinmain-time-ms T", "window-created-time-ms T").
+//
+// Built a second time with ORVANE_BASELINE_IMPORTS_STANDIN_LIBRARIES
+// (runner_startup_baseline_libraries), it also imports the engine stand-in and the six plugin
+// libraries, exactly as the host does, without calling them: its wWinMain comes later than the
+// plain baseline's by what the loader spends on those libraries.
 #include <windows.h>
 
 #include <string>
 
 #include "runner_trace.h"
+
+#ifdef ORVANE_BASELINE_IMPORTS_STANDIN_LIBRARIES
+#include "flutter_windows.h"
+#include "standin_plugins.h"
+
+// One function of each library, so that the linker keeps the library among the imports.
+void* volatile standin_library_imports[] = {
+    reinterpret_cast<void*>(&FlutterDesktopGetDpiForMonitor),
+    reinterpret_cast<void*>(&ConnectivityPlusWindowsPluginRegisterWithRegistrar),
+    reinterpret_cast<void*>(&FileSelectorWindowsRegisterWithRegistrar),
+    reinterpret_cast<void*>(&GeolocatorWindowsRegisterWithRegistrar),
+    reinterpret_cast<void*>(&PrintingPluginRegisterWithRegistrar),
+    reinterpret_cast<void*>(&SharePlusWindowsPluginCApiRegisterWithRegistrar),
+    reinterpret_cast<void*>(&UrlLauncherWindowsRegisterWithRegistrar),
+};
+#endif
 
 namespace {
 
