@@ -8,9 +8,12 @@
 # trace (medians over the runs, in ms):
 #   loader, stand-in libraries  what loading the engine stand-in and the six plugin libraries
 #                   costs: the wWinMain of runner_startup_baseline_libraries.exe (the baseline
-#                   importing those seven libraries) less the baseline's
-#   loader, the host's own      launch to the host's first line of wWinMain, less the baseline's
-#                   and less the stand-in libraries': its other imports and static data
+#                   importing the host's system libraries and those seven) less that of
+#                   runner_startup_baseline_imports.exe (the host's system libraries only)
+#   loader, system libraries    the system libraries the host uses itself beyond the
+#                   baseline's: runner_startup_baseline_imports.exe's wWinMain less the baseline's
+#   loader, the rest            launch to the host's first line of wWinMain, less the baseline's
+#                   and less both of the above: the host's own image and static data
 #   entry to COM    crash reporter, console, the report of a previous crash
 #   COM             CoInitializeEx; under Wine it sets up the process's first window, which the
 #                   baseline pays in its CreateWindowExW
@@ -27,7 +30,7 @@
 #   bash bench/startup_bench.sh [RUNS]        (default 15 runs of each program)
 #
 # Needs the windows build (ORVANE_BENCH_BUILD_DIR, default build/windows, with its bundle) and an
-# X display; without $DISPLAY it runs itself under xvfb-run. All three programs write the wall-clock
+# X display; without $DISPLAY it runs itself under xvfb-run. All four programs write the wall-clock
 # time of their first frame to the runner trace (ORVANE_RUNNER_TRACE); the launch time is taken
 # here just before Wine starts the program, so Wine's own process start-up counts for both.
 set -euo pipefail
@@ -37,9 +40,10 @@ runs="${1:-15}"
 build_dir="${ORVANE_BENCH_BUILD_DIR:-$root/build/windows}"
 host="$build_dir/bundle/orvanehub.exe"
 baseline="$build_dir/bin/runner_startup_baseline.exe"
+imports="$build_dir/bin/runner_startup_baseline_imports.exe"
 libraries="$build_dir/bin/runner_startup_baseline_libraries.exe"
 
-for program in "$host" "$baseline" "$libraries"; do
+for program in "$host" "$baseline" "$imports" "$libraries"; do
   [ -f "$program" ] || { echo "missing $program: build the windows preset first" >&2; exit 2; }
 done
 
@@ -93,21 +97,24 @@ ratio_of() { awk -v h="$1" -v b="$2" 'BEGIN { printf "%.2f", h / b }'; }
 
 # One untimed run of each, so that all start from warm file caches.
 measure "$baseline" >/dev/null
+measure "$imports" >/dev/null
 measure "$libraries" >/dev/null
 measure "$host" >/dev/null
 
 host_times=() baseline_times=()
-libraries_load=() host_load=() before_com=() com=() com_to_window=() baseline_to_window=()
+libraries_load=() system_load=() host_load=() before_com=() com=() com_to_window=() baseline_to_window=()
 engine=() plugins=() to_frame=() show=() host_share=()
 for i in $(seq 1 "$runs"); do
   read -r b_first b_main b_window _ <<<"$(measure "$baseline")"
+  read -r _ i_main _ <<<"$(measure "$imports")"
   read -r _ l_main _ <<<"$(measure "$libraries")"
   read -r h_first h_main h_window h_engine h_plugins h_shown h_com h_entry <<<"$(measure "$host")"
   baseline_times+=("$b_first")
   host_times+=("$h_first")
-  libraries_ms=$((l_main - b_main))
+  libraries_ms=$((l_main - i_main))
   libraries_load+=("$libraries_ms")
-  host_load+=("$((h_entry - b_main - libraries_ms))")
+  system_load+=("$((i_main - b_main))")
+  host_load+=("$((h_entry - i_main - libraries_ms))")
   before_com+=("$((h_main - h_entry))")
   com+=("$((h_com - h_main))")
   com_to_window+=("$((h_window - h_com))")
@@ -129,7 +136,8 @@ stand_in_median="$(awk -v h="$host_median" -v s="$share_median" 'BEGIN { print h
 echo "start-up to first frame, median of $runs: host $host_median ms, baseline $baseline_median ms"
 echo "where the host's time goes (medians, ms):"
 echo "  loader, stand-in libraries (engine and six plugins)        $(median "${libraries_load[@]}")"
-echo "  loader, the host's own (its imports and static data)        $(median "${host_load[@]}")"
+echo "  loader, system libraries the host uses itself (COM, shell)  $(median "${system_load[@]}")"
+echo "  loader, the rest (the host's image and static data)         $(median "${host_load[@]}")"
 echo "  host, entry to COM (crash reporter, console, last crash)    $(median "${before_com[@]}")"
 echo "  host, COM initialisation (Wine's first window set-up)       $(median "${com[@]}")"
 echo "  host, COM to window                                         $(median "${com_to_window[@]}")"

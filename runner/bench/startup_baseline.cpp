@@ -5,21 +5,37 @@
 // the host, it also records the start of wWinMain and the creation of its window
 // ("wwinmain-time-ms T", "window-created-time-ms T").
 //
-// Built a second time with ORVANE_BASELINE_IMPORTS_STANDIN_LIBRARIES
-// (runner_startup_baseline_libraries), it also imports the engine stand-in and the six plugin
-// libraries, exactly as the host does, without calling them: its wWinMain comes later than the
-// plain baseline's by what the loader spends on those libraries.
+// Two more builds of it import, without calling them, what the host imports:
+// - ORVANE_BASELINE_IMPORTS_HOST_SYSTEM_LIBRARIES (runner_startup_baseline_imports): the system
+//   libraries the host itself uses beyond the baseline's (COM, shell, registry, DWM);
+// - both that and ORVANE_BASELINE_IMPORTS_STANDIN_LIBRARIES (runner_startup_baseline_libraries):
+//   the engine stand-in and the six plugin libraries as well.
+// The second's wWinMain comes later than the first's by what the loader spends on the stand-in
+// libraries alone (the system libraries they share with the host are loaded by both).
 #include <windows.h>
 
 #include <string>
 
 #include "runner_trace.h"
 
+#ifdef ORVANE_BASELINE_IMPORTS_HOST_SYSTEM_LIBRARIES
+#include <dwmapi.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+// One function of each library, so that the linker keeps the library among the imports.
+void* volatile host_system_library_imports[] = {
+    reinterpret_cast<void*>(&::CoInitializeEx),
+    reinterpret_cast<void*>(&::CommandLineToArgvW),
+    reinterpret_cast<void*>(&::RegGetValueW),
+    reinterpret_cast<void*>(&::DwmSetWindowAttribute),
+};
+#endif
+
 #ifdef ORVANE_BASELINE_IMPORTS_STANDIN_LIBRARIES
 #include "flutter_windows.h"
 #include "standin_plugins.h"
 
-// One function of each library, so that the linker keeps the library among the imports.
 void* volatile standin_library_imports[] = {
     reinterpret_cast<void*>(&FlutterDesktopGetDpiForMonitor),
     reinterpret_cast<void*>(&ConnectivityPlusWindowsPluginRegisterWithRegistrar),
