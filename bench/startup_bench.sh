@@ -15,8 +15,8 @@
 #   loader, the rest            launch to the host's first line of wWinMain, less the baseline's
 #                   and less both of the above: the host's own image and static data
 #   entry to COM    crash reporter, console, the report of a previous crash
-#   COM             CoInitializeEx; under Wine it sets up the process's first window, which the
-#                   baseline pays in its CreateWindowExW
+#   COM             CoInitializeEx; under Wine Wine's window system (input method, X11 driver)
+#                   is loaded inside it, which the baseline pays in its CreateWindowExW
 #   COM to window   project, window class and window, theme; next to the baseline's wWinMain
 #                   to its window
 #   engine start    the view controller: the engine stand-in creates its engine and view
@@ -139,7 +139,7 @@ echo "  loader, stand-in libraries (engine and six plugins)        $(median "${l
 echo "  loader, system libraries the host uses itself (COM, shell)  $(median "${system_load[@]}")"
 echo "  loader, the rest (the host's image and static data)         $(median "${host_load[@]}")"
 echo "  host, entry to COM (crash reporter, console, last crash)    $(median "${before_com[@]}")"
-echo "  host, COM initialisation (Wine's first window set-up)       $(median "${com[@]}")"
+echo "  host, COM initialisation (Wine loads its window system)      $(median "${com[@]}")"
 echo "  host, COM to window                                         $(median "${com_to_window[@]}")"
 echo "    (baseline, wWinMain to window: $(median "${baseline_to_window[@]}"), Wine's first window included)"
 echo "  engine stand-in, engine start                               $(median "${engine[@]}")"
