@@ -84,11 +84,19 @@ msiexec_run() {
 # reg_query KEY [OPTIONS...]: the output of Wine's "reg query", line ends made Unix ones;
 # nothing when KEY does not exist. Any other failure is written to reg_query.log, which fails
 # the case (it is often called inside a command substitution, where fail cannot).
+#
+# A key deleted while reg reads it (reg opened it, then could not read it: it prints only an
+# empty line and exits 1) is read again, at most three times in all: the next read finds it gone
+# or there. (Seen once, for the list of installed programs right after an uninstall: the key
+# went while reg read it, so something of the uninstall still ran after msiexec returned.)
 reg_query() {
-  local output status
-  output="$("$wine_run" "$prefix" reg query "$@" </dev/null 2>&1)"
-  status=$?
-  output="$(tr -d '\r' <<<"$output")"
+  local output status read
+  for read in 1 2 3; do
+    output="$("$wine_run" "$prefix" reg query "$@" </dev/null 2>&1)"
+    status=$?
+    output="$(tr -d '\r' <<<"$output")"
+    [ "$status" -eq 1 ] && [ -z "$output" ] || break
+  done
   if [ "$status" -eq 0 ]; then
     printf '%s\n' "$output"
   elif [ "$output" != 'reg: Unable to find the specified registry key' ]; then
