@@ -13,6 +13,7 @@ orvane_wine_prefix(runner_e2e_prefix ${runner_e2e_prefix})
 add_executable(runner_test_post_message tests/post_message.cpp)
 target_link_options(runner_test_post_message PRIVATE -municode)
 target_link_libraries(runner_test_post_message PRIVATE user32)
+orvane_link_start_mark(runner_test_post_message)
 
 set(runner_e2e_env
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
