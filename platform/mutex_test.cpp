@@ -147,6 +147,7 @@ TEST(MutexDeathTest, FailedWaitWritesTheAssertionAndEndsTheProcess) {
 std::atomic<int> g_reported_failures{0};
 
 TEST(MutexTest, FailedWaitGoesToTheInstalledHandlerOnce) {
+  g_reported_failures = 0;  // the counter is the process's: tests may share it
   SetLockFailureHandler([](const char* text) {
     EXPECT_STREQ(text, kLockWaitFailureText);
     g_reported_failures.fetch_add(1);
