@@ -32,6 +32,9 @@ orvane_wine_prefix(${ORVANE_WINE_FIXTURE} ${CMAKE_BINARY_DIR}/wineprefix)
 # How cmake/wine-run treats a program Wine could not start (no Wine needed).
 add_test(NAME wine_run_start_retry COMMAND ${PROJECT_SOURCE_DIR}/cmake/tests/wine_run_test.sh)
 set_tests_properties(wine_run_start_retry PROPERTIES LABELS tools TIMEOUT 60)
+# How cmake/wine-gtest reports each test of a program run once (no Wine needed).
+add_test(NAME wine_gtest_verdicts COMMAND ${PROJECT_SOURCE_DIR}/cmake/tests/wine_gtest_test.sh)
+set_tests_properties(wine_gtest_verdicts PROPERTIES LABELS tools TIMEOUT 60)
 
 # The start mark (start-mark/wine_start_mark.c): linked into every program of ours that the
 # tests start under Wine, so cmake/wine-run can tell a failed run from a program Wine never ran.
