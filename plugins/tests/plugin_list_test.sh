@@ -14,6 +14,10 @@
 #                 import of orvanehub.exe, is not even built, and the host registers the rest.
 #   bridge_moved  lists that move the Cairn Core bridge out of its place, or drop it, or are
 #                 malformed: the configure fails and names the problem.
+#   real_engine   ORVANE_ENGINE_DIR naming a folder laid out as a real engine's (the stand-in's
+#                 own files in it): refused with stand-in plugins, with tests, or with a file
+#                 missing; with the list down to the bridge, the bundle holds the folder's
+#                 library and data/ and the binary check passes.
 #
 # Environment (set by plugins/tests/plugin_list_tests.cmake):
 #   ORVANE_SOURCE_DIR        the top of the tree
@@ -25,6 +29,7 @@
 #                            launchers, as cmake arguments separated by "|"
 #   ORVANE_OBJDUMP, ORVANE_WINDRES, ORVANE_VERSION  for runner/tests/check_binary.sh
 #   ORVANE_WINE_RUN, ORVANE_E2E_PREFIX  for the host run (runner/tests/e2e_test.sh)
+#   ORVANE_ENGINE_DLL, ORVANE_ENGINE_IMPORT_LIBRARY  the engine stand-in, built (real_engine)
 #   DISPLAY                  an X display for the host run (xvfb-run -a ctest ...)
 #
 # The scratch folder is removed when the case passes and kept, with its path printed, when it
@@ -57,15 +62,30 @@ mkdir -p "$scratch"
 list="$scratch/plugin_list.cmake"
 cp "$source_dir/plugins/plugin_list.cmake" "$list"
 
-# configure: configures the scratch build from $list (output in $scratch/configure.log).
+# configure [CMAKE ARGS...]: configures the scratch build from $list, tests off unless the
+# arguments say otherwise (output in $scratch/configure.log).
 configure() {
   cmake -S "$source_dir" -B "$scratch/build" "${configure_args[@]}" -DORVANE_BUILD_TESTS=OFF \
-    -DORVANE_PLUGIN_LIST_FILE="$list" >"$scratch/configure.log" 2>&1
+    -DORVANE_PLUGIN_LIST_FILE="$list" "$@" >"$scratch/configure.log" 2>&1
 }
 
-# build_bundle: configures and builds the bundle; stops the case when either fails.
+# configure_refused WHAT EXPECTED [CMAKE ARGS...]: the configure must fail with a message
+# holding EXPECTED (CMake wraps a long message over several lines).
+configure_refused() {
+  local what="$1" expected="$2"
+  shift 2
+  if configure "$@"; then
+    fail "$what was accepted"
+  elif ! tr -s ' \n' '  ' <"$scratch/configure.log" | grep -qF "$expected"; then
+    fail "$what was refused without naming the problem (expected: $expected)"$'\n'"$(
+      grep -A8 'CMake Error' "$scratch/configure.log")"
+  fi
+}
+
+# build_bundle [CMAKE ARGS...]: configures and builds the bundle; stops the case when either
+# fails.
 build_bundle() {
-  if ! configure; then
+  if ! configure "$@"; then
     cat "$scratch/configure.log"
     fail "the configure failed"
     exit 1
@@ -203,17 +223,41 @@ OrvaneTestFolderPlugin"
       'printing_plugin is listed twice'
     )
     for ((i = 0; i < ${#cases[@]}; i += 2)); do
-      edit="${cases[i]}" expected="${cases[i + 1]}"
       cp "$source_dir/plugins/plugin_list.cmake" "$list"
-      sed -i -e "$edit" "$list"
-      if configure; then
-        fail "the list edited with '$edit' was accepted"
-      # CMake wraps a long message over several lines.
-      elif ! tr -s ' \n' '  ' <"$scratch/configure.log" | grep -qF "$expected"; then
-        fail "the list edited with '$edit' was refused without naming the problem" \
-             "(expected: $expected)"$'\n'"$(grep -A8 'CMake Error' "$scratch/configure.log")"
-      fi
+      sed -i -e "${cases[i]}" "$list"
+      configure_refused "the list edited with '${cases[i]}'" "${cases[i + 1]}"
     done
+    ;;
+
+  real_engine)
+    # The stand-in's own library, import library, header and data/ laid out as a real engine's
+    # folder (docs/real-engine.md), with a file of its own in data/ to tell it from runner/data.
+    engine="$scratch/engine"
+    mkdir -p "$engine"
+    cp "${ORVANE_ENGINE_DLL:?}" "$engine/flutter_windows.dll"
+    cp "${ORVANE_ENGINE_IMPORT_LIBRARY:?}" "$engine/flutter_windows.dll.a"
+    cp "$source_dir/embedding/engine/include/flutter_windows.h" "$engine/"
+    cp -r "$source_dir/runner/data" "$engine/data"
+    echo app >"$engine/data/flutter_assets/app_asset.txt"
+    configure_refused "a real engine with the stand-in plugins" \
+      "connectivity_plus_plugin is a stand-in plugin, which works only with the engine stand-in" \
+      -DORVANE_ENGINE_DIR="$engine"
+    sed -i '/|standin"/d' "$list"
+    configure_refused "a real engine with the tests" \
+      "ORVANE_ENGINE_DIR is set: the Windows tests need the engine stand-in" \
+      -DORVANE_ENGINE_DIR="$engine" -DORVANE_BUILD_TESTS=ON
+    rm -f "$engine/data/app.so"
+    configure_refused "a real engine folder without app.so" "lacks: data/app.so" \
+      -DORVANE_ENGINE_DIR="$engine"
+    cp "$source_dir/runner/data/app.so" "$engine/data/"
+    build_bundle -DORVANE_ENGINE_DIR="$engine"
+    cmp -s "$engine/flutter_windows.dll" "$scratch/build/bundle/flutter_windows.dll" ||
+      fail "the bundle's flutter_windows.dll is not the engine folder's"
+    [ -f "$scratch/build/bundle/data/flutter_assets/app_asset.txt" ] ||
+      fail "the bundle's data/ is not the engine folder's"
+    ls "$scratch/build/bundle" | grep -q '_plugin\.dll$' && fail "the bundle holds a plugin library"
+    expect_equal "registrant order" CairnCorePluginCApi "$(registrant_order)"
+    check_binary
     ;;
 
   *)

@@ -23,8 +23,10 @@ set(plugin_list_env
   "ORVANE_WINDRES=${CMAKE_RC_COMPILER}"
   "ORVANE_VERSION=${PROJECT_VERSION}"
   "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
-  "ORVANE_E2E_PREFIX=${CMAKE_BINARY_DIR}/runner-wineprefix")
-foreach(case added removed bridge_moved)
+  "ORVANE_E2E_PREFIX=${CMAKE_BINARY_DIR}/runner-wineprefix"
+  "ORVANE_ENGINE_DLL=$<TARGET_FILE:flutter_windows>"
+  "ORVANE_ENGINE_IMPORT_LIBRARY=$<TARGET_LINKER_FILE:flutter_windows>")
+foreach(case added removed bridge_moved real_engine)
   add_test(NAME plugin_list_${case}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/plugin_list_test.sh ${case})
   set_tests_properties(plugin_list_${case} PROPERTIES
