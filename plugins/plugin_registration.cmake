@@ -1,12 +1,14 @@
-# Reads the plugin list (plugin_list.cmake, or the file ORVANE_PLUGIN_LIST_FILE names), checks it,
-# makes each plugin's library target exist, and generates from it everything that depends on
-# which plugins there are and in which order:
+# Reading and checking the plugin list (plugin_list.cmake, or the file ORVANE_PLUGIN_LIST_FILE
+# names): its lines' form and the Cairn Core bridge's place. plugins/CMakeLists.txt calls
+# orvane_parse_plugin_list, then makes each plugin's library target exist and generates from the
+# list everything that depends on which plugins there are and in which order:
 #
 #   ORVANE_PLUGIN_TARGETS        every plugin's library target, in registration order (the host
 #                                links them)
 #   ORVANE_PLUGIN_LIBRARIES      the plugins that are DLLs: load-time imports, in the bundle
 #   ORVANE_PLUGIN_INCLUDES       #include lines of the registrant, one per plugin
 #   ORVANE_PLUGIN_REGISTRATIONS  the registrant's calls, one per plugin, in order
+#                                (runner/plugin_registrant.cpp.in)
 #   ORVANE_PLUGIN_IMPORTS_FILE   "<dll file name> <registration function>" per DLL plugin: what
 #                                runner/tests/check_binary.sh expects orvanehub.exe to import
 #   ORVANE_PLUGIN_ORDER_FILE     "<registrar name> <stand-in plugin name or ->" per plugin, in
@@ -16,9 +18,6 @@
 #                                the libraries with it)
 #   ORVANE_STANDIN_PLUGIN_TABLE  a header listing the stand-in plugins (registrar, function,
 #                                name), for their window test; empty when there is none
-#
-# Included by plugins/CMakeLists.txt, which builds the stand-in libraries (orvane_add_standin_plugin)
-# and hands these variables to the folders after it.
 
 # The Cairn Core bridge's registration function, and the registrars the bridge must come after
 # and before: the order the host keeps wherever other plugins are added or removed.
