@@ -16,8 +16,8 @@
 #                 malformed: the configure fails and names the problem.
 #   real_engine   ORVANE_ENGINE_DIR naming a folder laid out as a real engine's (the stand-in's
 #                 own files in it): refused with stand-in plugins, with tests, or with a file
-#                 missing; with the list down to the bridge, the bundle holds the folder's
-#                 library and data/ and the binary check passes.
+#                 missing; with the list down to the bridge, the whole build passes, the
+#                 bundle holds the folder's library and data/ and the binary check passes.
 #
 # Environment (set by plugins/tests/plugin_list_tests.cmake):
 #   ORVANE_SOURCE_DIR        the top of the tree
@@ -82,15 +82,16 @@ configure_refused() {
   fi
 }
 
-# build_bundle [CMAKE ARGS...]: configures and builds the bundle; stops the case when either
-# fails.
+# build_bundle [CMAKE ARGS...]: configures and builds the bundle (with BUILD_TARGET unset;
+# else that target); stops the case when either fails.
 build_bundle() {
   if ! configure "$@"; then
     cat "$scratch/configure.log"
     fail "the configure failed"
     exit 1
   fi
-  if ! cmake --build "$scratch/build" --target bundle -j "$jobs" >"$scratch/build.log" 2>&1; then
+  if ! cmake --build "$scratch/build" --target "${BUILD_TARGET:-bundle}" -j "$jobs" \
+       >"$scratch/build.log" 2>&1; then
     tail -n 60 "$scratch/build.log"
     fail "the build failed"
     exit 1
@@ -250,7 +251,8 @@ OrvaneTestFolderPlugin"
     configure_refused "a real engine folder without app.so" "lacks: data/app.so" \
       -DORVANE_ENGINE_DIR="$engine"
     cp "$source_dir/runner/data/app.so" "$engine/data/"
-    build_bundle -DORVANE_ENGINE_DIR="$engine"
+    # Everything a real-engine build makes, the bundle among it.
+    BUILD_TARGET=all build_bundle -DORVANE_ENGINE_DIR="$engine"
     cmp -s "$engine/flutter_windows.dll" "$scratch/build/bundle/flutter_windows.dll" ||
       fail "the bundle's flutter_windows.dll is not the engine folder's"
     [ -f "$scratch/build/bundle/data/flutter_assets/app_asset.txt" ] ||
