@@ -1,11 +1,12 @@
-// Window test of the six stand-in plugin libraries: each registers its channel with the
-// registrar it is given, answers with its name, reports its registration on request, and is
-// destroyed with the engine.
+// Window test of the stand-in plugin libraries of the plugin list: each registers its channel
+// with the registrar it is given, answers with its name, reports its registration on request,
+// and is destroyed with the engine.
 
 #include <flutter_windows.h>
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "engine_testing.h"
 #include "flutter/dart_project.h"
 #include "flutter/flutter_view_controller.h"
-#include "standin_plugins.h"
+#include "standin_plugin_table.h"
 
 namespace {
 
@@ -35,21 +36,7 @@ std::string StringHex(const std::string& text) {
 }
 
 TEST(StandinPluginsTest, EachPluginAnswersOnItsChannelWithItsName) {
-  struct Case {
-    const char* registrar;
-    void (*register_function)(FlutterDesktopPluginRegistrarRef);
-    const char* name;
-  };
-  const Case cases[] = {
-      {"ConnectivityPlusWindowsPlugin", &ConnectivityPlusWindowsPluginRegisterWithRegistrar,
-       "connectivity_plus"},
-      {"FileSelectorWindows", &FileSelectorWindowsRegisterWithRegistrar, "file_selector_windows"},
-      {"GeolocatorWindows", &GeolocatorWindowsRegisterWithRegistrar, "geolocator_windows"},
-      {"PrintingPlugin", &PrintingPluginRegisterWithRegistrar, "printing"},
-      {"SharePlusWindowsPluginCApi", &SharePlusWindowsPluginCApiRegisterWithRegistrar,
-       "share_plus"},
-      {"UrlLauncherWindows", &UrlLauncherWindowsRegisterWithRegistrar, "url_launcher_windows"},
-  };
+  const auto& cases = kStandinPlugins;
   TestBundle bundle;
   // Each plugin reports what it was registered with into the transcript; registration runs in
   // the main thread's single-threaded apartment, as in the host.
@@ -58,24 +45,24 @@ TEST(StandinPluginsTest, EachPluginAnswersOnItsChannelWithItsName) {
   SetEnvironmentVariableW(L"STANDIN_PLUGIN_REPORT", transcript);
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   std::string script;
-  for (const Case& c : cases) script += std::string("send orvane.standin/") + c.name + " 00\n";
+  for (const auto& c : cases) script += std::string("send orvane.standin/") + c.name + " 00\n";
   bundle.WriteScript(script);
   auto controller = std::make_unique<flutter::FlutterViewController>(
       200, 100, flutter::DartProject(bundle.folder()));
   ASSERT_NE(controller->view(), nullptr);
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     c.register_function(controller->engine()->GetRegistrarForPlugin(c.registrar));
   }
-  const std::string last = std::string("orvane.standin/") + cases[5].name;
+  const std::string last = std::string("orvane.standin/") + std::end(cases)[-1].name;
   ASSERT_TRUE(PumpUntil(
       [&] { return !bundle.TranscriptLinesStartingWith("reply " + last + " ").empty(); }));
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(bundle.TranscriptHas(std::string("reply orvane.standin/") + c.name + " " +
                                      StringHex(c.name)));
   }
   std::vector<std::string> reports;
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     reports.push_back(std::string("plugin ") + c.name + " registrar " + c.registrar +
                       " apartment main-sta");
   }

@@ -9,7 +9,8 @@
 // - ORVANE_BASELINE_IMPORTS_HOST_SYSTEM_LIBRARIES (runner_startup_baseline_imports): the system
 //   libraries the host itself uses beyond the baseline's (COM, shell, registry, DWM);
 // - both that and ORVANE_BASELINE_IMPORTS_STANDIN_LIBRARIES (runner_startup_baseline_libraries):
-//   the engine stand-in and the six plugin libraries as well.
+//   the engine stand-in and the plugin libraries as well (the plugins' through the generated
+//   plugin_library_imports.cpp).
 // The second's wWinMain comes later than the first's by what the loader spends on the stand-in
 // libraries alone (the system libraries they share with the host are loaded by both).
 #include <windows.h>
@@ -34,16 +35,9 @@ void* volatile host_system_library_imports[] = {
 
 #ifdef ORVANE_BASELINE_IMPORTS_STANDIN_LIBRARIES
 #include "flutter_windows.h"
-#include "standin_plugins.h"
 
 void* volatile standin_library_imports[] = {
     reinterpret_cast<void*>(&FlutterDesktopGetDpiForMonitor),
-    reinterpret_cast<void*>(&ConnectivityPlusWindowsPluginRegisterWithRegistrar),
-    reinterpret_cast<void*>(&FileSelectorWindowsRegisterWithRegistrar),
-    reinterpret_cast<void*>(&GeolocatorWindowsRegisterWithRegistrar),
-    reinterpret_cast<void*>(&PrintingPluginRegisterWithRegistrar),
-    reinterpret_cast<void*>(&SharePlusWindowsPluginCApiRegisterWithRegistrar),
-    reinterpret_cast<void*>(&UrlLauncherWindowsRegisterWithRegistrar),
 };
 #endif
 

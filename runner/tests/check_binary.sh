@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Checks what the linker and the resource compiler put into orvanehub.exe: the GUI subsystem,
-# exactly one export (the Cairn Core bridge's registration function), the engine and the six
-# plugin libraries as load-time imports, and the resources (manifest, icon 101, version block
-# carrying the project version MAJOR.MINOR.PATCH.BUILD as the numbers MAJOR, MINOR, PATCH, BUILD
-# and the text "MAJOR.MINOR.PATCH+BUILD").
+# exactly one export (the Cairn Core bridge's registration function), the engine and the plugin
+# libraries as load-time imports, each plugin's registration function imported from its library,
+# and the resources (manifest, icon 101, version block carrying the project version
+# MAJOR.MINOR.PATCH.BUILD as the numbers MAJOR, MINOR, PATCH, BUILD and the text
+# "MAJOR.MINOR.PATCH+BUILD").
 #
-#   check_binary.sh OBJDUMP WINDRES EXE VERSION
+#   check_binary.sh OBJDUMP WINDRES EXE VERSION PLUGIN_IMPORTS
+#
+# PLUGIN_IMPORTS is generated from the plugin list (plugins/plugin_list.cmake): one line
+# "<dll file name> <registration function>" per plugin library.
 set -uo pipefail
 objdump="$1"
 windres="$2"
 exe="$3"
 version="$4"
+plugin_imports="$5"
 IFS=. read -r major minor patch build <<<"$version"
 if [ -z "$build" ]; then
   echo "FAIL: the version $version has no build number (MAJOR.MINOR.PATCH.BUILD)"
@@ -36,11 +41,22 @@ exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | grep
 [ "$exports" = "CairnCorePluginCApiRegisterWithRegistrar" ] ||
   fail "exports: expected only CairnCorePluginCApiRegisterWithRegistrar, found: ${exports//$'\n'/ }"
 
-for dll in flutter_windows.dll connectivity_plus_plugin.dll file_selector_windows_plugin.dll \
-           geolocator_windows_plugin.dll printing_plugin.dll share_plus_plugin.dll \
-           url_launcher_windows_plugin.dll; do
-  grep -qE "DLL Name: $dll\$" <<<"$headers" || fail "$dll is not a load-time import"
-done
+grep -qE "DLL Name: flutter_windows.dll\$" <<<"$headers" ||
+  fail "flutter_windows.dll is not a load-time import"
+# "<dll> <function>" for every function imported by name: the import table lists, under each
+# "DLL Name:" line, one "<address> <hint> <name>" line per function.
+imported="$(awk '/DLL Name:/ { dll = $NF; next }
+                 dll != "" && NF == 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ { print dll, $3 }
+                 /^$/ { dll = "" }' <<<"$headers")"
+[ -r "$plugin_imports" ] || fail "cannot read the plugin import list $plugin_imports"
+while read -r dll function; do
+  [ -n "$dll" ] || continue
+  if ! grep -qE "DLL Name: $dll\$" <<<"$headers"; then
+    fail "$dll is not a load-time import"
+  elif ! grep -qxF "$dll $function" <<<"$imported"; then
+    fail "$function is not imported from $dll"
+  fi
+done <"$plugin_imports"
 # Linked statically: no C++ runtime or thread library DLL to ship.
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
   grep -qE "DLL Name: $dll\$" <<<"$headers" && fail "imports $dll"

@@ -19,6 +19,7 @@ set(runner_e2e_env
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
   "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
   "ORVANE_E2E_PREFIX=${runner_e2e_prefix}"
+  "ORVANE_PLUGIN_ORDER_FILE=${ORVANE_PLUGIN_ORDER_FILE}"
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
   "ORVANE_HEARTBEAT_INSPECT_EXE=$<TARGET_FILE:heartbeat-inspect>")
 set(runner_e2e_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e_test.sh)
@@ -91,8 +92,10 @@ endforeach()
 set_tests_properties(runner_e2e_crash_dumps_kept PROPERTIES TIMEOUT 900)
 
 # What the linker and the resource compiler put into the executable: subsystem, the one export,
-# the load-time imports, manifest, icon and version block (the project version).
+# the load-time imports (the engine, the plugin libraries of the plugin list), manifest, icon and
+# version block (the project version).
 add_test(NAME runner_binary_contents
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_binary.sh ${CMAKE_OBJDUMP}
-          ${CMAKE_RC_COMPILER} $<TARGET_FILE:orvanehub> ${PROJECT_VERSION})
+          ${CMAKE_RC_COMPILER} $<TARGET_FILE:orvanehub> ${PROJECT_VERSION}
+          ${ORVANE_PLUGIN_IMPORTS_FILE})
 set_tests_properties(runner_binary_contents PROPERTIES LABELS "runner" TIMEOUT 60)
