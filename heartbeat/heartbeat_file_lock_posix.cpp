@@ -1,8 +1,8 @@
-// HeartbeatFileLock over flock on the heartbeat file's lock file.
+// HeartbeatFileLock over an open file description lock on the heartbeat file's byte of the
+// folder's lock file.
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,17 +17,25 @@
 namespace cairn {
 namespace heartbeat {
 
-// The lock file's descriptor, and its flock once TryLock() succeeded: closing the descriptor
-// (the only one of its open file description, as it is opened with O_CLOEXEC) releases both.
+// The lock file's descriptor, and its lock on one byte once TryLock() succeeded: closing the
+// descriptor (the only one of its open file description, as it is opened with O_CLOEXEC)
+// releases both.
 class HeartbeatFileLock::LockedFile {
  public:
-  explicit LockedFile(int descriptor) : descriptor_(descriptor) {}
+  LockedFile(int descriptor, uint64_t byte) : descriptor_(descriptor), byte_(byte) {}
   ~LockedFile() { ::close(descriptor_); }
   LockedFile(const LockedFile&) = delete;
   LockedFile& operator=(const LockedFile&) = delete;
 
-  // One try at the lock, without waiting. False with errno set.
-  bool TryLock() { return ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0; }
+  // One try at the lock, without waiting. False with errno set (EAGAIN or EACCES: held).
+  bool TryLock() {
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(byte_);
+    range.l_len = 1;
+    return ::fcntl(descriptor_, F_OFD_SETLK, &range) == 0;
+  }
 
   // True when `path` still names the file this descriptor opened.
   bool IsNamedBy(const std::string& path) const {
@@ -39,11 +47,12 @@ class HeartbeatFileLock::LockedFile {
 
  private:
   int descriptor_;
+  uint64_t byte_;
 };
 
 namespace {
 
-// flock has no timed wait: poll, backing off from 1 ms to at most 10 ms between tries.
+// No timed wait for the lock: poll, backing off from 1 ms to at most 10 ms between tries.
 constexpr int kMaxPollIntervalMs = 10;
 
 }  // namespace
@@ -53,16 +62,19 @@ HeartbeatFileLock::HeartbeatFileLock(const std::u16string& path, uint32_t wait_m
   if (InjectedFault(FileCall::kLock)) return;  // as if no lock file could be opened
   if (path.empty()) return;
   const std::string lock_path = NativeToUtf8(HeartbeatLockFilePath(path));
+  const size_t separator = path.find_last_of(u'/');
+  const uint64_t byte =
+      HeartbeatLockByte(separator == std::u16string::npos ? path : path.substr(separator + 1));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   int interval_ms = 1;
   for (;;) {
     // O_CLOEXEC: a child started later (a browser a plugin opens) must not keep the lock.
     const int descriptor = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0) return;  // kUnavailable
-    auto file = std::make_unique<LockedFile>(descriptor);
+    auto file = std::make_unique<LockedFile>(descriptor, byte);
     for (;;) {
       if (file->TryLock()) break;
-      if (errno != EWOULDBLOCK && errno != EINTR) return;  // kUnavailable
+      if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;  // kUnavailable
       if (std::chrono::steady_clock::now() >= deadline) {
         status_ = Status::kTimedOut;
         return;

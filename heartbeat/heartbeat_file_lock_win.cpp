@@ -1,4 +1,4 @@
-// HeartbeatFileLock over LockFileEx on the heartbeat file's lock file.
+// HeartbeatFileLock over LockFileEx on the heartbeat file's byte of the folder's lock file.
 
 #include <windows.h>
 
@@ -12,15 +12,15 @@
 namespace cairn {
 namespace heartbeat {
 
-// The lock file's handle; once Lock() succeeded, also its lock on the first byte. The
-// destructor unlocks and closes (closing alone would release the lock too, but only once the
-// system gets to it).
+// The lock file's handle; once TryLock() succeeded, also its lock on one byte. The destructor
+// unlocks and closes (closing alone would release the lock too, but only once the system gets
+// to it).
 class HeartbeatFileLock::LockedFile {
  public:
-  explicit LockedFile(HANDLE file) : file_(file) {}
+  LockedFile(HANDLE file, uint64_t byte) : file_(file), byte_(byte) {}
   ~LockedFile() {
     if (locked_) {
-      OVERLAPPED range = {};
+      OVERLAPPED range = Range();
       ::UnlockFileEx(file_, 0, 1, 0, &range);
     }
     ::CloseHandle(file_);
@@ -30,14 +30,22 @@ class HeartbeatFileLock::LockedFile {
 
   // One try at the lock, without waiting. False with the system's error as the last error.
   bool TryLock() {
-    OVERLAPPED range = {};  // offset 0
+    OVERLAPPED range = Range();
     locked_ = ::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                            &range) != FALSE;
     return locked_;
   }
 
  private:
+  OVERLAPPED Range() const {
+    OVERLAPPED range = {};
+    range.Offset = static_cast<DWORD>(byte_);
+    range.OffsetHigh = static_cast<DWORD>(byte_ >> 32);
+    return range;
+  }
+
   HANDLE file_;
+  uint64_t byte_;
   bool locked_ = false;
 };
 
@@ -46,6 +54,17 @@ namespace {
 // Between tries: from 1 ms, doubling, to at most 10 ms.
 constexpr DWORD kMaxPollIntervalMs = 10;
 
+// The heartbeat file's byte: of its name upper-cased as the file system compares names
+// (CharUpperBuffW, the system's simple case mapping), so "Café" and "CAFÉ" take one byte.
+uint64_t LockByteOf(const std::u16string& path) {
+  const size_t separator = path.find_last_of(u"/\\");
+  std::u16string name = separator == std::u16string::npos ? path : path.substr(separator + 1);
+  if (!name.empty()) {
+    ::CharUpperBuffW(reinterpret_cast<wchar_t*>(&name[0]), static_cast<DWORD>(name.size()));
+  }
+  return HeartbeatLockByte(name);
+}
+
 }  // namespace
 
 HeartbeatFileLock::HeartbeatFileLock(const std::u16string& path, uint32_t wait_ms)
@@ -53,6 +72,7 @@ HeartbeatFileLock::HeartbeatFileLock(const std::u16string& path, uint32_t wait_m
   if (InjectedFault(FileCall::kLock)) return;  // as if no lock file could be opened
   if (path.empty()) return;
   const std::u16string lock_path = HeartbeatLockFilePath(path);
+  const uint64_t byte = LockByteOf(path);
   const ULONGLONG deadline = ::GetTickCount64() + wait_ms;
   DWORD interval_ms = 1;
   std::unique_ptr<LockedFile> file;
@@ -63,7 +83,7 @@ HeartbeatFileLock::HeartbeatFileLock(const std::u16string& path, uint32_t wait_m
           LongPathCreateFile(lock_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
       if (handle != INVALID_HANDLE_VALUE) {
-        file = std::make_unique<LockedFile>(handle);
+        file = std::make_unique<LockedFile>(handle, byte);
       } else if (::GetLastError() != ERROR_SHARING_VIOLATION) {
         return;  // kUnavailable
       }

@@ -117,7 +117,7 @@ TEST_F(HeartbeatStorageWinTest, LongNameInAnAppDataFolderOfSixtyCharactersIsWrit
   EXPECT_THAT(log_.lines(), IsEmpty());
 }
 
-// Names that Windows takes as one file take one lock (their lock files are one file too), so
+// Names that Windows takes as one file take one lock (the same byte of the lock file), so
 // their cycles never overlap; every name is written and read back. The second name's lock is
 // tried from another thread, as another process would.
 TEST_F(HeartbeatStorageWinTest, NamesThatOpenOneFileTakeOneLock) {

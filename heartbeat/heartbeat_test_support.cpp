@@ -66,8 +66,8 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder, ignored)) {
     const std::string name = entry.path().filename().string();
-    // The store's lock files stay beside their heartbeat files for good.
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0) continue;
+    // The store's lock file stays beside the heartbeat files for good.
+    if (name == ".heartbeat-locks") continue;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());

@@ -119,14 +119,19 @@ constexpr HostileMessage kHostileMessages[] = {
 };
 
 // Posts the table, then sends it. The session-end messages are only posted: a sent one is
-// what Windows itself sends at a session end, which the host rightly obeys.
+// what Windows itself sends at a session end, which the host rightly obeys. WM_NCCREATE and
+// WM_CREATE are only posted too: sent across processes, the system copies their structure
+// from the sender's memory, so no wild pointer could reach the host that way.
 int SendHostileMessages(HWND window) {
   int reached = 0;
   for (const HostileMessage& hostile : kHostileMessages) {
     if (::PostMessageW(window, hostile.message, hostile.wparam, hostile.lparam)) ++reached;
   }
   for (const HostileMessage& hostile : kHostileMessages) {
-    if (hostile.message == WM_QUERYENDSESSION || hostile.message == WM_ENDSESSION) continue;
+    if (hostile.message == WM_QUERYENDSESSION || hostile.message == WM_ENDSESSION ||
+        hostile.message == WM_NCCREATE || hostile.message == WM_CREATE) {
+      continue;
+    }
     DWORD_PTR answer = 0;
     // The system may refuse to carry a pointer message across processes: not reaching the
     // window is as good as reaching it harmlessly.
