@@ -207,8 +207,9 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT const message, WPARAM const
   switch (message) {
     case WM_DESTROY:
       // DestroyWindow() hides a window before it sends WM_DESTROY: one that arrives while the
-      // window is visible, or from another thread, is another program's and destroys nothing.
-      if (::IsWindowVisible(window) || ::InSendMessage()) {
+      // window is visible is another program's and destroys nothing. (Not a test of the sending
+      // thread: a session end destroys the window from within a message Windows sent.)
+      if (::IsWindowVisible(window)) {
         return 0;
       }
       window_handle_ = nullptr;
