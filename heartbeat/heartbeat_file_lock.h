@@ -2,40 +2,66 @@
 #define HEARTBEAT_HEARTBEAT_FILE_LOCK_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace cairn {
 namespace heartbeat {
 
+// The lock file of the heartbeat files of the folder of `heartbeat_path`: ".heartbeat-locks" in
+// that folder. It is created on first need and never renamed, replaced or removed by the store,
+// so every copy of the program, in any session of the user, locks the same file. Each heartbeat
+// file has one byte of it (HeartbeatLockByte): a short name for any heartbeat file name, even
+// one of the longest a folder allows.
+inline std::u16string HeartbeatLockFilePath(const std::u16string& heartbeat_path) {
+  const size_t separator = heartbeat_path.find_last_of(u"/\\");
+  return (separator == std::u16string::npos ? std::u16string()
+                                            : heartbeat_path.substr(0, separator + 1)) +
+         u".heartbeat-locks";
+}
+
+// The byte of the lock file that stands for the heartbeat file named `file_name` (without its
+// folder; on Windows upper-cased first, as the file system compares names, so that names that
+// open one file take one byte): a 64-bit FNV-1a hash of its UTF-16 code units, low byte first,
+// cut to 40 bits. Two heartbeat files that happen to share a byte only wait for each other.
+inline uint64_t HeartbeatLockByte(const std::u16string& file_name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char16_t unit : file_name) {
+    for (const unsigned byte : {unit & 0xFFu, (unit >> 8) & 0xFFu}) {
+      hash ^= byte;
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash & ((uint64_t{1} << 40) - 1);
+}
+
 // HeartbeatFileLock
 //
 // A lock across processes (and across threads of one process) over one heartbeat file, held
 // while the store reads the file, changes the record and writes it back, so that two copies of
-// the program never drop each other's entries. The operating system releases it when its
-// holder dies, so a crashed copy never blocks the others.
+// the program never drop each other's entries. It is a lock on the heartbeat file's byte of the
+// folder's lock file (HeartbeatLockFilePath, HeartbeatLockByte), not on the heartbeat file,
+// which the store replaces with every write:
+// - Windows: LockFileEx on that byte, the lock file opened for reading and shared for reading
+//   and writing but not for deletion, so it cannot be renamed or removed while anyone holds it
+//   open. A byte-range lock has no name in any namespace: no other program can make an object
+//   that stands for it, and it works across sessions (the same user signed in twice) as the
+//   file does.
+// - POSIX: an open file description lock (fcntl F_OFD_SETLK) on that byte, the lock file
+//   opened with O_CLOEXEC so that no child the process starts keeps the lock. Should the lock
+//   file be removed and made anew while the lock was being granted, the holder sees that the
+//   path no longer names the file it locked and locks the new one.
+// The lock belongs to the open file, not to a name: whatever another process does with the
+// lock file without locking it (holding it open, reading or writing it) changes nothing. The
+// operating system releases the lock when its holder dies, so a killed copy never blocks the
+// others.
 //
-// Windows: a named mutex, "Local\cairn-heartbeat-lock-<v>-<i>", <v> the volume serial number
-// and <i> the file index of the file the path opens (GetFileInformationByHandle). The lock
-// belongs to the file as Windows sees it, not to the name as written: names that differ in
-// case anywhere in Unicode ("Café", "CAFÉ"), a short name or a link to the file take the same
-// lock. The store replaces the file by renaming a new one over it, which gives it a new
-// index, so after the mutex is granted its holder checks that the path still opens the file
-// it was named for, and takes the new file's lock otherwise. The session-local namespace
-// covers the copies one user runs. Where file indexes are reused at once (under Wine they are
-// inode numbers), a new file can for a moment share its lock's name with a file replaced by a
-// holder that has not yet released it: a short needless wait, never two holders on one file.
-// A mutex abandoned by a dead holder is taken over: the file itself is always whole (it is
-// replaced in one step), so there is nothing to repair.
-//
-// POSIX: flock on the heartbeat file itself, so no other file is needed. The store replaces
-// the file by renaming a new one over it, so after the lock is granted its holder checks that
-// the path still names the file it locked, and locks the new one otherwise. The lock is
-// advisory: it keeps the store's own writers apart and nothing else.
-//
-// Construction waits at most `wait_ms` milliseconds for the lock; destruction releases it.
-// status() tells the outcome. kUnavailable means the lock itself could not be set up (the file
-// is missing or cannot be opened; Windows: or no mutex could be created): the caller
-// then goes on unlocked and its own open reports what is wrong with the file.
+// Construction waits at most `wait_ms` milliseconds for the lock (polling every 1 to 10 ms);
+// destruction releases it. status() tells the outcome: kTimedOut when another holder kept it
+// (Windows: or another program keeps the lock file open without sharing it) for the whole
+// wait; kUnavailable when no lock file could be opened or created (the folder is missing, the
+// path is empty, the system refused the lock). The caller writes only under kLocked: on
+// anything else it skips the cycle and tries again at its next chance.
 //
 // Owned by the scope that holds the lock; acquired and released on the same thread.
 class HeartbeatFileLock {
@@ -51,7 +77,11 @@ class HeartbeatFileLock {
   Status status() const { return status_; }
 
  private:
-  intptr_t native_;  // POSIX: the locked descriptor; Windows: the mutex handle. -1 when none.
+  // The open lock file (a handle or a descriptor) and its lock, owned: closing it releases the
+  // lock on every path. Defined by each platform's file.
+  class LockedFile;
+
+  std::unique_ptr<LockedFile> locked_;  // set only under kLocked
   Status status_;
 };
 

@@ -1,8 +1,8 @@
-// HeartbeatFileLock over flock on the heartbeat file.
+// HeartbeatFileLock over an open file description lock on the heartbeat file's byte of the
+// folder's lock file.
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,54 +16,83 @@
 
 namespace cairn {
 namespace heartbeat {
+
+// The lock file's descriptor, and its lock on one byte once TryLock() succeeded: closing the
+// descriptor (the only one of its open file description, as it is opened with O_CLOEXEC)
+// releases both.
+class HeartbeatFileLock::LockedFile {
+ public:
+  LockedFile(int descriptor, uint64_t byte) : descriptor_(descriptor), byte_(byte) {}
+  ~LockedFile() { ::close(descriptor_); }
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+  // One try at the lock, without waiting. False with errno set (EAGAIN or EACCES: held).
+  bool TryLock() {
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(byte_);
+    range.l_len = 1;
+    return ::fcntl(descriptor_, F_OFD_SETLK, &range) == 0;
+  }
+
+  // True when `path` still names the file this descriptor opened.
+  bool IsNamedBy(const std::string& path) const {
+    struct stat opened;
+    struct stat named;
+    return ::fstat(descriptor_, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  }
+
+ private:
+  int descriptor_;
+  uint64_t byte_;
+};
+
 namespace {
 
-// flock has no timed wait: poll, backing off from 1 ms to at most 10 ms between tries.
+// No timed wait for the lock: poll, backing off from 1 ms to at most 10 ms between tries.
 constexpr int kMaxPollIntervalMs = 10;
 
 }  // namespace
 
 HeartbeatFileLock::HeartbeatFileLock(const std::u16string& path, uint32_t wait_ms)
-    : native_(-1), status_(Status::kUnavailable) {
-  if (InjectedFault(FileCall::kLock)) return;  // as if no lock could be set up
-  const std::string native_path = NativeToUtf8(path);
-  if (native_path.empty()) return;
+    : status_(Status::kUnavailable) {
+  if (InjectedFault(FileCall::kLock)) return;  // as if no lock file could be opened
+  if (path.empty()) return;
+  const std::string lock_path = NativeToUtf8(HeartbeatLockFilePath(path));
+  const size_t separator = path.find_last_of(u'/');
+  const uint64_t byte =
+      HeartbeatLockByte(separator == std::u16string::npos ? path : path.substr(separator + 1));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   int interval_ms = 1;
   for (;;) {
-    const int fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    // O_CLOEXEC: a child started later (a browser a plugin opens) must not keep the lock.
+    const int descriptor = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) return;  // kUnavailable
+    auto file = std::make_unique<LockedFile>(descriptor, byte);
     for (;;) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        ::close(fd);
-        return;
-      }
+      if (file->TryLock()) break;
+      if (errno != EAGAIN && errno != EACCES && errno != EINTR) return;  // kUnavailable
       if (std::chrono::steady_clock::now() >= deadline) {
-        ::close(fd);
         status_ = Status::kTimedOut;
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
       interval_ms = std::min(interval_ms * 2, kMaxPollIntervalMs);
     }
-    // Granted on the file this descriptor opened; the holder before us may have renamed a new
-    // file over the path meanwhile, and that one is what the next holder reads and replaces.
-    struct stat locked;
-    struct stat current;
-    if (::fstat(fd, &locked) == 0 && ::stat(native_path.c_str(), &current) == 0 &&
-        locked.st_dev == current.st_dev && locked.st_ino == current.st_ino) {
-      native_ = fd;
+    // Granted on the file this descriptor opened; if the lock file was removed and made anew
+    // meanwhile, the new one is what the next holder locks.
+    if (file->IsNamedBy(lock_path)) {
+      locked_ = std::move(file);
       status_ = Status::kLocked;
       return;
     }
-    ::close(fd);
   }
 }
 
-HeartbeatFileLock::~HeartbeatFileLock() {
-  if (native_ >= 0) ::close(static_cast<int>(native_));  // closing releases the flock
-}
+HeartbeatFileLock::~HeartbeatFileLock() = default;
 
 }  // namespace heartbeat
 }  // namespace cairn

@@ -1,7 +1,8 @@
-// HeartbeatFileLock over a named mutex named after the file's identity.
+// HeartbeatFileLock over LockFileEx on the heartbeat file's byte of the folder's lock file.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "heartbeat/file_fault_injection.h"
@@ -10,81 +11,105 @@
 
 namespace cairn {
 namespace heartbeat {
+
+// The lock file's handle; once TryLock() succeeded, also its lock on one byte. The destructor
+// unlocks and closes (closing alone would release the lock too, but only once the system gets
+// to it).
+class HeartbeatFileLock::LockedFile {
+ public:
+  LockedFile(HANDLE file, uint64_t byte) : file_(file), byte_(byte) {}
+  ~LockedFile() {
+    if (locked_) {
+      OVERLAPPED range = Range();
+      ::UnlockFileEx(file_, 0, 1, 0, &range);
+    }
+    ::CloseHandle(file_);
+  }
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+  // One try at the lock, without waiting. False with the system's error as the last error.
+  bool TryLock() {
+    OVERLAPPED range = Range();
+    locked_ = ::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &range) != FALSE;
+    return locked_;
+  }
+
+ private:
+  OVERLAPPED Range() const {
+    OVERLAPPED range = {};
+    range.Offset = static_cast<DWORD>(byte_);
+    range.OffsetHigh = static_cast<DWORD>(byte_ >> 32);
+    return range;
+  }
+
+  HANDLE file_;
+  uint64_t byte_;
+  bool locked_ = false;
+};
+
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Between tries: from 1 ms, doubling, to at most 10 ms.
+constexpr DWORD kMaxPollIntervalMs = 10;
 
-std::u16string Hex(uint64_t value, int digits) {
-  std::u16string hex(digits, u'0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) hex[i] = u"0123456789abcdef"[value & 0xF];
-  return hex;
-}
-
-// The name of the lock of the file `path` names now: "Local\cairn-heartbeat-lock-<volume
-// serial>-<file index>". Every name that opens the file (whatever its case, a short name, a
-// link) gives the same one, as does every copy of the program; the session-local namespace
-// covers the copies one user runs. Empty when the file cannot be opened or examined. The
-// handle is closed at once: an open handle on the file would refuse another holder's replace.
-std::u16string LockNameOfFile(const std::u16string& path) {
-  // No data access: this open stands in no one's way but a replace of that very moment, and
-  // the replace is retried.
-  const HANDLE file = LongPathCreateFile(path, 0, kShareAll, OPEN_EXISTING, 0);
-  if (file == INVALID_HANDLE_VALUE) return std::u16string();
-  BY_HANDLE_FILE_INFORMATION information;
-  const bool known = ::GetFileInformationByHandle(file, &information) != FALSE;
-  ::CloseHandle(file);
-  if (!known) return std::u16string();
-  const uint64_t index =
-      (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-  return u"Local\\cairn-heartbeat-lock-" + Hex(information.dwVolumeSerialNumber, 8) + u"-" +
-         Hex(index, 16);
+// The heartbeat file's byte: of its name upper-cased as the file system compares names
+// (CharUpperBuffW, the system's simple case mapping), so "Café" and "CAFÉ" take one byte.
+uint64_t LockByteOf(const std::u16string& path) {
+  const size_t separator = path.find_last_of(u"/\\");
+  std::u16string name = separator == std::u16string::npos ? path : path.substr(separator + 1);
+  if (!name.empty()) {
+    ::CharUpperBuffW(reinterpret_cast<wchar_t*>(&name[0]), static_cast<DWORD>(name.size()));
+  }
+  return HeartbeatLockByte(name);
 }
 
 }  // namespace
 
 HeartbeatFileLock::HeartbeatFileLock(const std::u16string& path, uint32_t wait_ms)
-    : native_(-1), status_(Status::kUnavailable) {
-  if (InjectedFault(FileCall::kLock)) return;  // as if no lock could be set up
+    : status_(Status::kUnavailable) {
+  if (InjectedFault(FileCall::kLock)) return;  // as if no lock file could be opened
   if (path.empty()) return;
+  const std::u16string lock_path = HeartbeatLockFilePath(path);
+  const uint64_t byte = LockByteOf(path);
   const ULONGLONG deadline = ::GetTickCount64() + wait_ms;
+  DWORD interval_ms = 1;
+  std::unique_ptr<LockedFile> file;
   for (;;) {
-    const std::u16string name = LockNameOfFile(path);
-    if (name.empty()) return;
-    const HANDLE mutex =
-        ::CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(name.c_str()));
-    if (mutex == nullptr) return;
-    const ULONGLONG now = ::GetTickCount64();
-    switch (::WaitForSingleObject(mutex, now < deadline ? static_cast<DWORD>(deadline - now) : 0)) {
-      case WAIT_OBJECT_0:
-      case WAIT_ABANDONED:  // its holder died; the file it was writing is whole either way
-        // Granted for the file the path named when the wait began; the holder before us may
-        // have renamed a new file over the path meanwhile, and that one is what the next
-        // holder reads and replaces: its lock is the one to take.
-        if (LockNameOfFile(path) == name) {
-          native_ = reinterpret_cast<intptr_t>(mutex);
-          status_ = Status::kLocked;
-          return;
-        }
-        ::ReleaseMutex(mutex);
-        ::CloseHandle(mutex);
-        continue;
-      case WAIT_TIMEOUT:
-        status_ = Status::kTimedOut;
-        break;
-      default:
-        break;
+    if (file == nullptr) {
+      // No FILE_SHARE_DELETE: nobody renames or removes the lock file while it is open here.
+      const HANDLE handle =
+          LongPathCreateFile(lock_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+      if (handle != INVALID_HANDLE_VALUE) {
+        file = std::make_unique<LockedFile>(handle, byte);
+      } else if (::GetLastError() != ERROR_SHARING_VIOLATION) {
+        return;  // kUnavailable
+      }
+      // A sharing violation: another program holds the lock file open without sharing it.
+      // Waited out like a holder.
     }
-    ::CloseHandle(mutex);
-    return;
+    if (file != nullptr) {
+      if (file->TryLock()) {
+        locked_ = std::move(file);
+        status_ = Status::kLocked;
+        return;
+      }
+      if (::GetLastError() != ERROR_LOCK_VIOLATION && ::GetLastError() != ERROR_IO_PENDING) {
+        return;  // kUnavailable
+      }
+    }
+    if (::GetTickCount64() >= deadline) {
+      status_ = Status::kTimedOut;
+      return;
+    }
+    ::Sleep(interval_ms);
+    interval_ms = std::min(interval_ms * 2, kMaxPollIntervalMs);
   }
 }
 
-HeartbeatFileLock::~HeartbeatFileLock() {
-  if (native_ == -1) return;
-  const HANDLE mutex = reinterpret_cast<HANDLE>(native_);
-  ::ReleaseMutex(mutex);
-  ::CloseHandle(mutex);
-}
+HeartbeatFileLock::~HeartbeatFileLock() = default;
 
 }  // namespace heartbeat
 }  // namespace cairn

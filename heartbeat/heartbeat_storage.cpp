@@ -80,14 +80,19 @@ bool HeartbeatStorage::WriteHeartbeats(const StoredHeartbeats& record) const {
 
 HeartbeatStorage::UpdateResult HeartbeatStorage::UpdateHeartbeats(
     const std::function<bool(StoredHeartbeats* record)>& change) const {
+  // Never unlocked: a cycle that cannot have the lock is skipped, and the next one catches up.
   const HeartbeatFileLock lock(path_, lock_wait_ms_);
-  if (lock.status() == HeartbeatFileLock::Status::kTimedOut) {
-    logger_.LogWarning("'%s' is locked by another process; this write is skipped.",
-                       path_utf8_.c_str());
-    return UpdateResult::kFailed;
+  switch (lock.status()) {
+    case HeartbeatFileLock::Status::kLocked:
+      break;
+    case HeartbeatFileLock::Status::kTimedOut:
+      logger_.LogWarning("'%s' is locked by another process; this write is skipped.",
+                         path_utf8_.c_str());
+      return UpdateResult::kFailed;
+    case HeartbeatFileLock::Status::kUnavailable:
+      logger_.LogError("Unable to lock '%s'; this write is skipped.", path_utf8_.c_str());
+      return UpdateResult::kFailed;
   }
-  // kUnavailable: no lock could be set up for the file (see HeartbeatFileLock); the read below
-  // reports what is wrong with it, and a cycle that still succeeds is no worse than unlocked.
   StoredHeartbeats record;
   if (!ReadHeartbeats(&record)) return UpdateResult::kFailed;
   if (!change(&record)) return UpdateResult::kUnchanged;

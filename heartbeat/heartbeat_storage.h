@@ -26,7 +26,8 @@ inline constexpr uint32_t kHeartbeatLockWaitMs = 2000;
 //
 // Every failure is logged through `logger`, with the path in UTF-8 (nothing between the
 // apostrophes when no path could be built): at Error when the record is not read or not
-// written, at Warning when it was written in place or a cycle was skipped for the lock. No
+// written or a cycle was skipped because no lock could be had, at Warning when it was written
+// in place or a cycle was skipped for another holder of the lock. No
 // write fails silently. The logger is not owned and must outlive the storage.
 //
 // Threads and processes: construction may run on any thread. UpdateHeartbeats may run in any
@@ -71,8 +72,9 @@ class HeartbeatStorage {
   //
   // One read-modify-write cycle under the file's HeartbeatFileLock: waits for the lock (at
   // most kHeartbeatLockWaitMs; on time-out logs a Warning and skips the cycle, to be caught up
-  // by the next one), reads the record (ReadHeartbeats), calls `change` on it, and writes it
-  // back (WriteHeartbeats) when `change` returns true. Another copy of the program doing the
+  // by the next one; when no lock can be had at all, logs an Error and skips it too: the file
+  // is never written unlocked), reads the record (ReadHeartbeats), calls `change` on it, and writes
+  // it back (WriteHeartbeats) when `change` returns true. Another copy of the program doing the
   // same meanwhile waits, so neither drops the other's entries. `change` runs on the calling
   // thread with the lock held; it must not touch the file.
   UpdateResult UpdateHeartbeats(const std::function<bool(StoredHeartbeats* record)>& change) const;

@@ -1,6 +1,7 @@
 #include "heartbeat/heartbeat_storage.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,7 +245,7 @@ TEST_F(HeartbeatStorageTest, CycleWaitsForTheLockAndSkipsWhenItIsNotFreed) {
   };
   HeartbeatStorage::UpdateResult result = HeartbeatStorage::UpdateResult::kWritten;
   {
-    // A free lock is waited for as a cycle would (see HeartbeatFileLock on reused file indexes).
+    // A free lock is waited for as a cycle would.
     HeartbeatFileLock held(storage.path(), kHeartbeatLockWaitMs);
     ASSERT_EQ(held.status(), HeartbeatFileLock::Status::kLocked);
     std::thread([&] { result = storage.UpdateHeartbeats(add_agent); }).join();
@@ -261,6 +262,32 @@ TEST_F(HeartbeatStorageTest, CycleWaitsForTheLockAndSkipsWhenItIsNotFreed) {
   StoredHeartbeats expected = SampleRecord();
   add_agent(&expected);
   EXPECT_EQ(testing::ReadRecordFromFile(FilePath()), expected);
+  EXPECT_THAT(log_.lines(), IsEmpty());
+}
+
+// No lock to be had at all (here: a folder stands where the lock file belongs): the cycle is
+// skipped with an Error and the file never touched; it is never run unlocked.
+TEST_F(HeartbeatStorageTest, CycleWithoutAnyLockIsSkippedNotRunUnlocked) {
+  HeartbeatStorage storage(kIdentifier, logger_);
+  ASSERT_TRUE(storage.WriteHeartbeats(SampleRecord()));
+  const std::string lock_path = NativeToUtf8(HeartbeatLockFilePath(storage.path()));
+  testing::RemovePath(lock_path);
+  std::filesystem::create_directory(lock_path);
+  bool changed = false;
+  const auto change = [&changed](StoredHeartbeats* record) {
+    changed = true;
+    record->last_date = "2026-12-31";
+    return true;
+  };
+  EXPECT_EQ(storage.UpdateHeartbeats(change), HeartbeatStorage::UpdateResult::kFailed);
+  EXPECT_FALSE(changed) << "the cycle ran without the lock";
+  EXPECT_EQ(testing::ReadRecordFromFile(FilePath()), SampleRecord());
+  EXPECT_THAT(log_.lines(),
+              ElementsAre("ERROR: Unable to lock '" + FilePath() + "'; this write is skipped."));
+
+  testing::RemovePath(lock_path);
+  log_.Clear();
+  EXPECT_EQ(storage.UpdateHeartbeats(change), HeartbeatStorage::UpdateResult::kWritten);
   EXPECT_THAT(log_.lines(), IsEmpty());
 }
 

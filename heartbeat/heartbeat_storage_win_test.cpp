@@ -117,9 +117,9 @@ TEST_F(HeartbeatStorageWinTest, LongNameInAnAppDataFolderOfSixtyCharactersIsWrit
   EXPECT_THAT(log_.lines(), IsEmpty());
 }
 
-// Names that Windows takes as one file take one lock, so their cycles never overlap; every name
-// is written and read back. The second name's lock is tried from another thread, as another
-// process would (a mutex is held again by the thread that holds it).
+// Names that Windows takes as one file take one lock (the same byte of the lock file), so
+// their cycles never overlap; every name is written and read back. The second name's lock is
+// tried from another thread, as another process would.
 TEST_F(HeartbeatStorageWinTest, NamesThatOpenOneFileTakeOneLock) {
   const struct {
     const char* first;
@@ -149,9 +149,7 @@ TEST_F(HeartbeatStorageWinTest, NamesThatOpenOneFileTakeOneLock) {
     ASSERT_TRUE(second.ReadHeartbeats(&read));
     EXPECT_EQ(read, NewRecord());
 
-    // A lock that should be free is waited for as a cycle would: under Wine a file index is an
-    // inode number, which a moment ago may have named a file that another test process still
-    // holds the lock of while it ends its cycle.
+    // A lock that should be free is waited for as a cycle would.
     HeartbeatFileLock held(first.path(), kHeartbeatLockWaitMs);
     ASSERT_EQ(held.status(), HeartbeatFileLock::Status::kLocked);
     HeartbeatFileLock::Status other = HeartbeatFileLock::Status::kUnavailable;
@@ -163,6 +161,62 @@ TEST_F(HeartbeatStorageWinTest, NamesThatOpenOneFileTakeOneLock) {
                                         : HeartbeatFileLock::Status::kLocked);
   }
   EXPECT_THAT(log_.lines(), IsEmpty());
+}
+
+// The lock file is one file for good: the cycles replace the heartbeat file, never the lock
+// file, so every copy of the program keeps locking the same file.
+TEST_F(HeartbeatStorageWinTest, LockFileKeepsItsIdentityAcrossCycles) {
+  HeartbeatStorage storage(kIdentifier, logger_);
+  const auto identity = [&] {
+    const HANDLE file = ::CreateFileW(
+        reinterpret_cast<const wchar_t*>(HeartbeatLockFilePath(storage.path()).c_str()), 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(::GetFileInformationByHandle(file, &information));
+    ::CloseHandle(file);
+    return (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  };
+  const auto add_date = [](const std::string& date) {
+    return [date](StoredHeartbeats* record) {
+      record->dates_by_agent["agent-a/1"].push_back(date);
+      record->last_date = date;
+      return true;
+    };
+  };
+  ASSERT_EQ(storage.UpdateHeartbeats(add_date("2026-12-01")),
+            HeartbeatStorage::UpdateResult::kWritten);
+  const uint64_t first = identity();
+  for (const char* date : {"2026-12-02", "2026-12-03", "2026-12-04"}) {
+    ASSERT_EQ(storage.UpdateHeartbeats(add_date(date)), HeartbeatStorage::UpdateResult::kWritten);
+    EXPECT_EQ(identity(), first) << date;
+  }
+  EXPECT_THAT(log_.lines(), IsEmpty());
+}
+
+// Another program holding the lock file open without sharing it keeps every copy from locking:
+// the cycle is skipped with a Warning, never written unlocked, and the next one goes through.
+TEST_F(HeartbeatStorageWinTest, LockFileHeldWithoutSharingSkipsTheCycle) {
+  HeartbeatStorage storage(kIdentifier, logger_);
+  ASSERT_TRUE(storage.WriteHeartbeats(NewRecord()));
+  const HANDLE held = ::CreateFileW(
+      reinterpret_cast<const wchar_t*>(HeartbeatLockFilePath(storage.path()).c_str()),
+      GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  storage.SetLockWaitForTesting(20);
+  bool changed = false;
+  const auto change = [&changed](StoredHeartbeats* record) {
+    changed = true;
+    record->last_date = "2026-12-31";
+    return true;
+  };
+  EXPECT_EQ(storage.UpdateHeartbeats(change), HeartbeatStorage::UpdateResult::kFailed);
+  EXPECT_FALSE(changed) << "the cycle ran without the lock";
+  EXPECT_EQ(testing::ReadRecordFromFile(FilePath()), NewRecord());
+  EXPECT_THAT(log_.lines(), ElementsAre("WARNING: '" + FilePath() +
+                                        "' is locked by another process; this write is skipped."));
+  ::CloseHandle(held);
+  EXPECT_EQ(storage.UpdateHeartbeats(change), HeartbeatStorage::UpdateResult::kWritten);
 }
 
 // An antivirus scanner or a backup agent opening the new temporary file without delete sharing

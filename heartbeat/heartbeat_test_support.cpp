@@ -65,7 +65,10 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-    names.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    // The store's lock file stays beside the heartbeat files for good.
+    if (name == ".heartbeat-locks") continue;
+    names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

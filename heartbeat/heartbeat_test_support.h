@@ -61,7 +61,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 void RemovePath(const std::string& path);
 // Sets the modification time of `path` to `seconds` before now.
 void SetFileAge(const std::string& path, int seconds);
-// Names of the entries in `folder`, sorted.
+// Names of the entries in `folder`, sorted, without the store's lock file (".heartbeat-locks").
 std::vector<std::string> ListFolder(const std::string& folder);
 
 // The record a heartbeat file holds (empty when it does not verify); `verifies` tells which.

@@ -1,5 +1,8 @@
 #include "heartbeat/heartbeat_update_worker.h"
 
+#include <memory>
+
+#include "heartbeat/heartbeat_file_lock.h"
 #include "heartbeat/heartbeat_storage.h"
 #include "logging/log_capture_for_testing.h"
 #include "logging/logger.h"
@@ -25,7 +28,16 @@ int ServeUpdateRounds(std::FILE* commands, std::FILE* replies, const std::string
   Logger logger(&SystemLogger::Get());
   const HeartbeatStorage storage(kWorkerIdentifier, logger);
   std::string date;
+  std::unique_ptr<HeartbeatFileLock> held;
   while (ReadLine(commands, &date) && date != "quit") {
+    held.reset();
+    if (date == "hold") {
+      held = std::make_unique<HeartbeatFileLock>(storage.path(), kHeartbeatLockWaitMs);
+      const bool locked = held->status() == HeartbeatFileLock::Status::kLocked;
+      std::fprintf(replies, "%s\n", locked ? "held" : "not held");
+      std::fflush(replies);
+      continue;
+    }
     log.Clear();
     const auto result = storage.UpdateHeartbeats([&](StoredHeartbeats* record) {
       record->dates_by_agent[agent].push_back(date);

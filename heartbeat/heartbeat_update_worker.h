@@ -18,8 +18,10 @@ inline constexpr char kWorkerIdentifier[] = ".__CAIRNAPP_DEFAULT";
 // The worker's side. Reads one line at a time from `commands`: a date runs one
 // HeartbeatStorage::UpdateHeartbeats cycle that appends the date to `agent`'s list (and moves
 // last_date up to it), then answers "ok" on `replies`, or "failed" followed by the log lines
-// of the cycle; "quit" or the end of `commands` ends the loop. Log lines are captured, never
-// printed (the replies may be standard output). Returns the process's exit code.
+// of the cycle; "hold" takes the file's HeartbeatFileLock and answers "held" (or "not held"),
+// keeping the lock until the next command; "quit" or the end of `commands` ends the loop. Log lines
+// are captured, never printed (the replies may be standard output). Returns the process's exit
+// code.
 int ServeUpdateRounds(std::FILE* commands, std::FILE* replies, const std::string& agent);
 
 // UpdateWorker
@@ -42,6 +44,9 @@ class UpdateWorker {
   bool Send(const std::string& line);
   // Waits for the worker's next reply line (without its line break). False when it is gone.
   bool Receive(std::string* line);
+  // Ends the worker at once, as a crash or a kill would (POSIX: SIGKILL; Windows:
+  // TerminateProcess), and waits until it is gone. True when it was running and is gone.
+  bool Kill();
 
  private:
   std::FILE* commands_ = nullptr;

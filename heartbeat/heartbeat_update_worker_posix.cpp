@@ -1,5 +1,6 @@
 // UpdateWorker over fork: the child runs ServeUpdateRounds on the inherited test state.
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,18 @@ UpdateWorker::UpdateWorker(const std::string& /*data_folder: inherited*/,
   process_ = child;
   commands_ = ::fdopen(to_child[1], "w");
   replies_ = ::fdopen(from_child[0], "r");
+}
+
+bool UpdateWorker::Kill() {
+  if (commands_ == nullptr || process_ <= 0) return false;
+  const pid_t child = static_cast<pid_t>(process_);
+  process_ = -1;
+  int status = 0;
+  const bool ended = ::kill(child, SIGKILL) == 0 && ::waitpid(child, &status, 0) == child;
+  // Nobody reads the commands any more: the destructor sends none.
+  std::fclose(commands_);
+  commands_ = nullptr;
+  return ended;
 }
 
 UpdateWorker::~UpdateWorker() {

@@ -68,6 +68,19 @@ UpdateWorker::UpdateWorker(const std::string& data_folder, const std::string& ag
       ::_fdopen(::_open_osfhandle(reinterpret_cast<intptr_t>(from_child[0]), _O_RDONLY), "rb");
 }
 
+bool UpdateWorker::Kill() {
+  if (commands_ == nullptr || process_ == -1) return false;
+  const HANDLE process = reinterpret_cast<HANDLE>(process_);
+  process_ = -1;
+  const bool ended =
+      ::TerminateProcess(process, 9) && ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  // Nobody reads the commands any more: the destructor sends none.
+  std::fclose(commands_);
+  commands_ = nullptr;
+  return ended;
+}
+
 UpdateWorker::~UpdateWorker() {
   if (commands_ != nullptr) {
     Send("quit");

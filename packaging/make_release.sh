@@ -13,13 +13,19 @@
 #   ORVANE_SIGN_PFX            the code-signing certificate with its private key, a PKCS#12 file;
 #                              unset: the packages are built unsigned
 #   ORVANE_SIGN_PASSWORD_FILE  a file whose first line is the password of ORVANE_SIGN_PFX
-#   ORVANE_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamping service (optional)
-#   ORVANE_PRODUCT_URL         the URL that signatures carry beside the product name
+#   ORVANE_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamping service; required when signing, since
+#                              a signature without a time stamp stops verifying when the
+#                              certificate expires
+#   ORVANE_SIGN_NO_TIMESTAMP   1: sign without a time stamp all the same (said in one line)
+#   ORVANE_PRODUCT_URL         the product's web address, which signatures carry beside the
+#                              product name; required when signing, and never the placeholder
+#                              https://orvane.example/
 #   CMAKE_COMMAND, WIXL        cmake and wixl (default: found on PATH)
 #
-# With a certificate, every .exe and .dll of a copy of the bundle is signed (Authenticode,
-# SHA-256), both packages are made from that copy, and then the .msi itself is signed; the
-# build's bundle is never changed. Everything is made in a work folder inside OUTPUT_DIR and the
+# With a certificate, every PE file (program or library, found by its header whatever its name:
+# packaging/pe_files.sh) of a copy of the bundle is signed (Authenticode, SHA-256) and its
+# signature verified against the certificate's chain, both packages are made from that copy,
+# and then the .msi itself is signed; the build's bundle is never changed. Everything is made in a work folder inside OUTPUT_DIR and the
 # three files are moved into place only once all of it succeeded. The packages this run would
 # write are removed from OUTPUT_DIR first, so a run that fails leaves no package there: neither a
 # half-signed one nor an older one that could pass for the one asked for.
@@ -46,7 +52,10 @@ rm -f "$output_dir/$name.msi" "$output_dir/$name.zip" "$output_dir/SHA256SUMS"
 pfx="${ORVANE_SIGN_PFX:-}"
 password_file="${ORVANE_SIGN_PASSWORD_FILE:-}"
 timestamp_url="${ORVANE_SIGN_TIMESTAMP_URL:-}"
+no_timestamp="${ORVANE_SIGN_NO_TIMESTAMP:-}"
 product_url="${ORVANE_PRODUCT_URL:-}"
+placeholder_url="https://orvane.example/"
+pe_files="$(cd "$(dirname "$0")" && pwd)/pe_files.sh"
 if [ -z "$pfx" ]; then
   # A password or time stamp without a certificate is a mistake in the release's settings, not a
   # request for an unsigned package.
@@ -59,6 +68,17 @@ else
   [ -f "$password_file" ] && [ -r "$password_file" ] ||
     die "cannot read the password file ORVANE_SIGN_PASSWORD_FILE=$password_file"
   [ -n "$product_url" ] || die "ORVANE_PRODUCT_URL is not set (the URL signatures carry)"
+  [ "${product_url%/}" != "${placeholder_url%/}" ] ||
+    die "ORVANE_PRODUCT_URL is the placeholder $placeholder_url: set the product's real web address"
+  case "$no_timestamp" in
+    "") [ -n "$timestamp_url" ] ||
+          die "no time-stamping service: set ORVANE_SIGN_TIMESTAMP_URL (a signature without a" \
+              "time stamp stops verifying when the certificate expires), or" \
+              "ORVANE_SIGN_NO_TIMESTAMP=1 to sign without one" ;;
+    1) [ -z "$timestamp_url" ] ||
+         die "ORVANE_SIGN_TIMESTAMP_URL and ORVANE_SIGN_NO_TIMESTAMP=1 are both set" ;;
+    *) die "ORVANE_SIGN_NO_TIMESTAMP must be 1 or unset, not '$no_timestamp'" ;;
+  esac
 fi
 
 work="$(mktemp -d "$output_dir/.release.XXXXXX")"
@@ -90,6 +110,28 @@ check_code_signing() {
         "'${usage:-none}', it needs Code Signing"
 }
 
+# The certificates of the PKCS#12 file's chain and the system's authorities, to verify the
+# signatures against.
+read_chain() {
+  local legacy
+  for legacy in "" -legacy; do
+    if openssl pkcs12 $legacy -in "$pfx" -passin "file:$password_file" -nokeys \
+         -out "$work/chain.pem" 2>/dev/null; then
+      break
+    fi
+  done
+  [ -f /etc/ssl/certs/ca-certificates.crt ] && cat /etc/ssl/certs/ca-certificates.crt >>"$work/chain.pem"
+  return 0
+}
+
+# verify FILE: the signature is there, covers the file as it is, and chains to the certificate's
+# authority.
+verify() {
+  osslsigncode verify -CAfile "$work/chain.pem" -in "$1" >"$work/verify.log" 2>&1 &&
+    grep -q '^Signature verification: ok' "$work/verify.log" ||
+    die "the signature of $(basename "$1") does not verify: $(grep -iE 'fail|error|mismatch' "$work/verify.log" | head -n 3 | tr '\n' ' ')"
+}
+
 # sign IN OUT: an Authenticode signature with SHA-256 digests.
 sign() {
   local args=(sign -pkcs12 "$pfx" -readpass "$password_file" -h sha256 -n Orvane -i "$product_url")
@@ -105,11 +147,17 @@ if [ -n "$pfx" ]; then
   read_certificate
   signer="$(openssl x509 -in "$work/certificate.pem" -noout -subject -nameopt oneline | sed 's/^subject= *//')"
   check_code_signing
+  read_chain
   say "signing with the certificate of $signer${timestamp_url:+, time stamps from $timestamp_url}"
-  while IFS= read -r -d '' file; do
+  [ "$no_timestamp" != 1 ] ||
+    say "signing WITHOUT a time stamp (ORVANE_SIGN_NO_TIMESTAMP=1): the signatures stop verifying when the certificate expires"
+  programs="$(bash "$pe_files" "$staged")" || die "cannot list the PE files of $staged"
+  [ -n "$programs" ] || die "no PE file in $staged"
+  while IFS= read -r file; do
     sign "$file" "$file.signed"
     mv "$file.signed" "$file"
-  done < <(find "$staged" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0 | sort -z)
+    verify "$file"
+  done <<<"$programs"
 else
   say "no ORVANE_SIGN_PFX: building unsigned packages (Windows will warn: unknown publisher)"
 fi
@@ -121,6 +169,7 @@ wixl_arg=()
   die "building the installer package failed: $(tail -n 3 "$work/make_msi.log" | tr '\n' ' ')"
 if [ -n "$pfx" ]; then
   sign "$work/unsigned.msi" "$work/$name.msi"
+  verify "$work/$name.msi"
 else
   mv "$work/unsigned.msi" "$work/$name.msi"
 fi

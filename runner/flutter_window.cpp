@@ -93,6 +93,17 @@ LRESULT FlutterWindow::HandleMessage(HWND window, UINT const message, WPARAM con
 
   switch (message) {
     case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+      // Windows sends these from another thread; a posted one is another program's, and ends
+      // nothing.
+      if ((::InSendMessageEx(nullptr) & ISMEX_SEND) == 0) {
+        return message == WM_QUERYENDSESSION ? TRUE : 0;
+      }
+      break;
+  }
+
+  switch (message) {
+    case WM_QUERYENDSESSION:
       // The host may always end: StopBackgroundWork() leaves nothing half done.
       AppendRunnerTraceForTesting(std::string("query-end-session closeapp ") +
                                   ((lparam & ENDSESSION_CLOSEAPP) ? "1" : "0"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crash_reporter.h"
+#include "dll_search.h"
 #include "flutter_window.h"
 #include "restart_registration.h"
 #include "runner_trace.h"
@@ -18,6 +19,8 @@
 // normal state once the first frame is ready, whatever the show command says.
 int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* command_line,
                       int show_command) {
+  // Before anything may load a library: only the program's folder and System32 are searched.
+  RestrictDllSearchToProgramAndSystemFolders();
   AppendRunnerTimeForTesting("entry");
   InstallCrashReporter();
   // Started from a terminal: write to its console. Under a debugger without one: open one.

@@ -1,7 +1,5 @@
 #include "win32_window.h"
 
-#include <dwmapi.h>
-
 #include <string>
 
 #include "flutter_windows.h"
@@ -29,10 +27,24 @@ int live_window_count = 0;
 // Scales a logical-pixel value, truncating toward zero.
 int Scale(int source, double scale_factor) { return static_cast<int>(source * scale_factor); }
 
+// DwmSetWindowAttribute of System32's dwmapi.dll, loaded on first use and kept for the
+// process's life; null when it cannot be loaded. dwmapi.dll is no known DLL: imported, the
+// loader would take a copy from the program's folder first. Main thread only.
+using DwmSetWindowAttributeFunction = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+DwmSetWindowAttributeFunction DwmSetWindowAttributeFromSystem() {
+  static const DwmSetWindowAttributeFunction function = []() -> DwmSetWindowAttributeFunction {
+    HMODULE dwmapi = ::LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (dwmapi == nullptr) return nullptr;
+    return reinterpret_cast<DwmSetWindowAttributeFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(dwmapi, "DwmSetWindowAttribute")));
+  }();
+  return function;
+}
+
 // Turns on the per-monitor scaling of the non-client area where the system offers it. Any
 // failure leaves the window without it.
 void EnableNonClientScalingIfAvailable(HWND window) {
-  HMODULE user32_module = ::LoadLibraryA("User32.dll");
+  HMODULE user32_module = ::GetModuleHandleW(L"user32.dll");
   if (!user32_module) {
     return;
   }
@@ -42,7 +54,26 @@ void EnableNonClientScalingIfAvailable(HWND window) {
   if (enable_non_client_dpi_scaling != nullptr) {
     enable_non_client_dpi_scaling(window);
   }
-  ::FreeLibrary(user32_module);
+}
+
+// Copies the RECT that WM_DPICHANGED's lParam points to. False, without a fault, when the
+// address cannot be read (ReadProcessMemory checks it instead of touching it) or the rectangle
+// is no window's: empty, inverted, beyond the coordinates a window can have, or on no monitor.
+bool ReadSuggestedRectangle(LPARAM lparam, RECT* rectangle) {
+  constexpr LONG kCoordinateLimit = 32767;
+  SIZE_T read = 0;
+  if (lparam == 0 ||
+      !::ReadProcessMemory(::GetCurrentProcess(), reinterpret_cast<const void*>(lparam), rectangle,
+                           sizeof(*rectangle), &read) ||
+      read != sizeof(*rectangle)) {
+    return false;
+  }
+  const RECT& r = *rectangle;
+  if (r.left < -kCoordinateLimit || r.top < -kCoordinateLimit || r.right > kCoordinateLimit ||
+      r.bottom > kCoordinateLimit || r.right <= r.left || r.bottom <= r.top) {
+    return false;
+  }
+  return ::MonitorFromRect(rectangle, MONITOR_DEFAULTTONULL) != nullptr;
 }
 
 // WindowClassRegistration
@@ -150,7 +181,12 @@ RECT Win32Window::ClientArea() const {
 
 LRESULT CALLBACK Win32Window::WindowProcedure(HWND const window, UINT const message,
                                               WPARAM const wparam, LPARAM const lparam) noexcept {
+  // Only the creation on this thread binds the window to its object: a WM_NCCREATE that another
+  // program posts or sends later, whatever its lParam, is answered without being read.
   if (message == WM_NCCREATE) {
+    if (lparam == 0 || GetThisFromHandle(window) != nullptr || ::InSendMessage()) {
+      return FALSE;
+    }
     auto* create_struct = reinterpret_cast<CREATESTRUCTW*>(lparam);
     ::SetWindowLongPtrW(window, GWLP_USERDATA,
                         reinterpret_cast<LONG_PTR>(create_struct->lpCreateParams));
@@ -170,6 +206,12 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT const message, WPARAM const
                                    LPARAM const lparam) noexcept {
   switch (message) {
     case WM_DESTROY:
+      // DestroyWindow() hides a window before it sends WM_DESTROY: one that arrives while the
+      // window is visible is another program's and destroys nothing. (Not a test of the sending
+      // thread: a session end destroys the window from within a message Windows sent.)
+      if (::IsWindowVisible(window)) {
+        return 0;
+      }
       window_handle_ = nullptr;
       DestroyNativeWindow();
       if (quit_on_destroy_) {
@@ -193,10 +235,13 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT const message, WPARAM const
       return 0;
 
     case WM_DPICHANGED: {
-      auto* suggested = reinterpret_cast<RECT*>(lparam);
-      ::SetWindowPos(window, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+      // The system's rectangle is on this process's stack; another program can post any value.
+      RECT suggested;
+      if (ReadSuggestedRectangle(lparam, &suggested)) {
+        ::SetWindowPos(window, nullptr, suggested.left, suggested.top,
+                       suggested.right - suggested.left, suggested.bottom - suggested.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       return 0;
     }
 
@@ -228,9 +273,13 @@ void Win32Window::ApplySystemTheme(HWND window) {
   if (result != ERROR_SUCCESS) {
     return;
   }
+  const DwmSetWindowAttributeFunction set_window_attribute = DwmSetWindowAttributeFromSystem();
+  if (set_window_attribute == nullptr) {
+    return;
+  }
   BOOL enable_dark_mode = light_mode == 0;
-  ::DwmSetWindowAttribute(window, kDwmUseImmersiveDarkMode, &enable_dark_mode,
-                          sizeof(enable_dark_mode));
+  set_window_attribute(window, kDwmUseImmersiveDarkMode, &enable_dark_mode,
+                       sizeof(enable_dark_mode));
   AppendRunnerTraceForTesting(std::string(enable_dark_mode ? "theme dark" : "theme light") +
                               " attribute " + std::to_string(kDwmUseImmersiveDarkMode));
 }

@@ -63,7 +63,9 @@ class Win32Window {
  protected:
   // Handles every message after WM_NCCREATE: size, activation, DPI and theme changes, and
   // destruction (see the .cpp file); anything else goes to DefWindowProcW. Subclasses
-  // override it and call it for what they do not consume.
+  // override it and call it for what they do not consume. Any program on the desktop can post
+  // or send any message with any parameters: no handler reads a pointer from a message
+  // without checking it, and a WM_DESTROY that no destruction sent is ignored.
   virtual LRESULT HandleMessage(HWND window, UINT const message, WPARAM const wparam,
                                 LPARAM const lparam) noexcept;
 

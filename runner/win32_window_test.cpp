@@ -197,6 +197,62 @@ TEST_F(Win32WindowTest, DpiChangeMovesTheWindowToTheSuggestedRectangle) {
   ExpectSameRect(actual, suggested);
 }
 
+// Another program can post WM_DPICHANGED with any lParam: a rectangle that cannot be read, or
+// that no window could have, leaves the window where it was, without a fault.
+TEST_F(Win32WindowTest, DpiChangeWithoutAUsableRectangleLeavesTheWindowAlone) {
+  TestWindow window;
+  ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+  RECT before{};
+  ::GetWindowRect(window.GetHandle(), &before);
+  RECT inverted = {840, 530, 40, 30};
+  RECT empty = {40, 30, 40, 30};
+  RECT off_every_monitor = {-30000, -30000, -29000, -29500};
+  RECT beyond_coordinates = {0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+  const struct {
+    const char* name;
+    LPARAM lparam;
+  } cases[] = {
+      {"null", 0},
+      {"first page", 1},
+      {"unmapped", static_cast<LPARAM>(0x00007ffe00001000ULL)},
+      {"kernel space", static_cast<LPARAM>(0xffff800000000000ULL)},
+      {"inverted", reinterpret_cast<LPARAM>(&inverted)},
+      {"empty", reinterpret_cast<LPARAM>(&empty)},
+      {"off every monitor", reinterpret_cast<LPARAM>(&off_every_monitor)},
+      {"beyond window coordinates", reinterpret_cast<LPARAM>(&beyond_coordinates)},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    ::SendMessageW(window.GetHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120), test_case.lparam);
+    ::PostMessageW(window.GetHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120), test_case.lparam);
+    DrainMessages();
+    RECT actual{};
+    ::GetWindowRect(window.GetHandle(), &actual);
+    ExpectSameRect(actual, before);
+  }
+}
+
+// A WM_DESTROY or WM_NCCREATE that no destruction or creation sent (another program's) neither
+// ends the window's life in the object nor rebinds it.
+TEST_F(Win32WindowTest, StrayDestroyAndCreateMessagesChangeNothing) {
+  TestWindow window;
+  ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+  window.ShowNormal();
+  const HWND handle = window.GetHandle();
+  const int destroying_before = window.destroying_count();
+  TestWindow other;
+  CREATESTRUCTW create_struct{};
+  create_struct.lpCreateParams = &other;
+  ::PostMessageW(handle, WM_DESTROY, 0, 0);
+  ::PostMessageW(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create_struct));
+  DrainMessages();
+  ::SendMessageW(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create_struct));
+  EXPECT_EQ(window.GetHandle(), handle);
+  EXPECT_EQ(other.GetHandle(), nullptr);
+  EXPECT_TRUE(::IsWindow(handle));
+  EXPECT_EQ(window.destroying_count(), destroying_before);
+}
+
 TEST_F(Win32WindowTest, DestructionPostsQuitOnlyWhenAskedTo) {
   for (bool quit_on_destroy : {true, false}) {
     SCOPED_TRACE(quit_on_destroy ? "quit on destroy" : "no quit");

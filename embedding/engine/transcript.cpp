@@ -11,12 +11,10 @@ Transcript Transcript::FromEnvironment() {
 }
 
 void Transcript::Write(const std::string& line) const {
+  // Nowhere asked: the lines carry every channel message, API keys included, and stay off the
+  // screen and out of any captured output.
+  if (path_.empty()) return;
   const std::string text = line + "\n";
-  if (path_.empty()) {
-    fwrite(text.data(), 1, text.size(), stdout);
-    fflush(stdout);
-    return;
-  }
   // Opened per line: nothing stays open between events, and any number of engines may share the
   // file.
   FILE* file = _wfopen(path_.c_str(), L"ab");

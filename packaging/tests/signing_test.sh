@@ -6,19 +6,22 @@
 #
 # Cases:
 #   setup                 the authority, a code-signing certificate and one for web servers only,
-#                         in PKCS#12 files with a random password; the signed release of the
-#                         bundle, unpacked (the .msi's files and the zip's); the bundle itself
-#                         is left as it was
-#   signatures            every .exe and .dll in both packages, and the .msi, verify against the
-#                         authority and carry the product's name and URL; the other files are
-#                         the bundle's; one byte changed in a signed file fails its verification;
-#                         SHA256SUMS passes sha256sum -c, and fails after one byte of a package
-#                         changed
+#                         in PKCS#12 files with a random password; the signed release (without a
+#                         time stamp, asked for with ORVANE_SIGN_NO_TIMESTAMP=1 and said in one
+#                         line) of a copy of the bundle with two files more: a program named
+#                         .bin and a file named .dll that is no program; unpacked (the .msi's
+#                         files and the zip's); the copy is left as it was
+#   signatures            every PE file (found by its header) in both packages, and the .msi,
+#                         verify against the authority and carry the product's name and URL; the
+#                         other files are the bundle's; one byte changed in a signed file fails
+#                         its verification; SHA256SUMS passes sha256sum -c, and fails after one
+#                         byte of a package changed
 #   refused_certificates  a missing certificate, a wrong password, a file that is no PKCS#12 file,
-#                         a certificate not for code signing and a time stamp that cannot be had
-#                         each stop the release with a clear message and leave no package (nor
-#                         an older one); without a certificate the release is unsigned and says
-#                         so in one line
+#                         a certificate not for code signing, a time stamp that cannot be had, no
+#                         time-stamping service without ORVANE_SIGN_NO_TIMESTAMP=1, and a missing
+#                         or placeholder product URL each stop the release with a clear message
+#                         and leave no package (nor an older one); without a certificate the
+#                         release is unsigned and says so in one line
 # The signed package's install, run and uninstall under Wine is package_test.sh's case
 # install_run_uninstall on the signed package (packaging/tests/package_tests.cmake).
 #
@@ -28,7 +31,10 @@ set -uo pipefail
 
 make_release="${ORVANE_MAKE_RELEASE:?}"
 test_dir="${ORVANE_SIGNING_TEST_DIR:?}"
-bundle="${ORVANE_BUNDLE_DIR:?}"
+build_bundle="${ORVANE_BUNDLE_DIR:?}"
+pe_files="$(dirname "$make_release")/pe_files.sh"
+# The build's bundle with a program named .bin and a non-program named .dll (made by setup).
+bundle="$test_dir/bundle"
 version="${ORVANE_VERSION:?}"
 case_name="${1:?usage: signing_test.sh CASE}"
 
@@ -62,7 +68,7 @@ release() {
   local output_dir="$1"
   shift
   release_output="$(env -u ORVANE_SIGN_PFX -u ORVANE_SIGN_PASSWORD_FILE -u ORVANE_SIGN_TIMESTAMP_URL \
-                      "$@" bash "$make_release" "$bundle" "$version" "$output_dir" 2>&1)"
+                      -u ORVANE_SIGN_NO_TIMESTAMP "$@" bash "$make_release" "$bundle" "$version" "$output_dir" 2>&1)"
   release_exit=$?
   # Neither a message nor a log shows the password.
   ! grep -qF "$(cat "$certs/password")" <<<"$release_output" ||
@@ -72,8 +78,13 @@ release() {
 # The checksums of every file of a folder, to see that a release leaves the bundle as it was.
 tree_sums() { (cd "$1" && find . -type f -exec sha256sum {} + | sort -k 2); }
 
-# The .exe and .dll files of a folder, relative to it.
-programs_in() { (cd "$1" && find . -type f \( -iname '*.exe' -o -iname '*.dll' \) | sort); }
+# The PE files of a folder (by header), relative to it.
+programs_in() { bash "$pe_files" "$1" | sed "s|^$1/||"; }
+
+# The files of a folder that are not PE files, relative to it.
+others_in() {
+  (cd "$1" && find . -type f | sed 's|^\./||' | sort) | grep -vxF -f <(programs_in "$1")
+}
 
 # verify FILE: osslsigncode's verification against the test authority; its report lands in
 # $work/verify.log.
@@ -113,10 +124,16 @@ case "$case_name" in
     certificate signer codeSigning && certificate web-server serverAuth ||
       { fail "openssl could not make the test certificates: $(tail -n 3 "$work/openssl.log")"; exit; }
 
+    cp -R "$build_bundle" "$bundle"
+    cp "$build_bundle/orvanehub.exe" "$bundle/data/helper.bin"
+    printf 'not a program\n' >"$bundle/data/notes.dll"
     tree_sums "$bundle" >"$work/bundle.before"
-    release "$signed" ORVANE_SIGN_PFX="$certs/signer.pfx" ORVANE_SIGN_PASSWORD_FILE="$certs/password"
+    release "$signed" ORVANE_SIGN_PFX="$certs/signer.pfx" ORVANE_SIGN_PASSWORD_FILE="$certs/password" \
+      ORVANE_SIGN_NO_TIMESTAMP=1
     printf '%s\n' "$release_output" >"$test_dir/signed.log"
     [ "$release_exit" -eq 0 ] || { fail "the signed release failed: $release_output"; exit; }
+    lines="$(grep -c 'ORVANE_SIGN_NO_TIMESTAMP' <<<"$release_output")"
+    [ "$lines" -eq 1 ] || fail "signing without a time stamp is said in $lines lines: $release_output"
     tree_sums "$bundle" | diff "$work/bundle.before" - >/dev/null ||
       fail "the signed release changed the build's bundle $bundle"
 
@@ -131,12 +148,18 @@ case "$case_name" in
     zip_tree="$test_dir/zip-files/$name"
     msi_tree="$(dirname "$(find "$test_dir/msi-files" -name orvanehub.exe | head -n 1)")"
     programs_in "$bundle" >"$work/expected"
-    [ -s "$work/expected" ] || fail "no .exe or .dll in the bundle $bundle"
+    [ -s "$work/expected" ] || fail "no PE file in the bundle $bundle"
+    grep -qxF data/helper.bin "$work/expected" || fail "the program named .bin is not found by its header"
+    grep -qxF data/notes.dll "$work/expected" && fail "a file named .dll that is no program is taken for one"
     for tree in "$zip_tree" "$msi_tree"; do
       programs_in "$tree" | diff "$work/expected" - >"$work/programs.diff" ||
         fail "the programs in $tree are not the bundle's: $(tr '\n' ' ' <"$work/programs.diff")"
-      diff -r -x '*.exe' -x '*.dll' "$bundle" "$tree" >"$work/files.diff" ||
+      others_in "$bundle" >"$work/others"
+      others_in "$tree" | diff "$work/others" - >"$work/files.diff" ||
         fail "the other files in $tree are not the bundle's: $(head -n 5 "$work/files.diff" | tr '\n' ' ')"
+      while IFS= read -r other; do
+        cmp -s "$bundle/$other" "$tree/$other" || fail "$tree/$other is not the bundle's"
+      done <"$work/others"
       while IFS= read -r program; do
         verify "$tree/$program" ||
           fail "$tree/$program does not verify: $(grep -iE 'fail|error|no signature' "$work/verify.log" | head -n 3 | tr '\n' ' ')"
@@ -183,8 +206,9 @@ case "$case_name" in
     ;;
 
   refused_certificates)
-    # name | certificate | password file | time-stamping service | what the message says
-    while IFS='|' read -r refusal pfx password_file timestamp_url message; do
+    # name | certificate | password file | time-stamping service | what the message says |
+    # other settings (VARIABLE=VALUE, separated by spaces)
+    while IFS='|' read -r refusal pfx password_file timestamp_url message others; do
       output_dir="$work/$refusal"
       # An older package in the folder: it must not be left to pass for the one asked for.
       mkdir -p "$output_dir"
@@ -192,18 +216,24 @@ case "$case_name" in
       printf 'older sums\n' >"$output_dir/SHA256SUMS"
       settings=(ORVANE_SIGN_PFX="$certs/$pfx" ORVANE_SIGN_PASSWORD_FILE="$certs/$password_file")
       [ -z "$timestamp_url" ] || settings+=(ORVANE_SIGN_TIMESTAMP_URL="$timestamp_url")
-      release "$output_dir" "${settings[@]}"
+      read -r -a other_settings <<<"$others"
+      release "$output_dir" "${settings[@]}" "${other_settings[@]}"
       [ "$release_exit" -ne 0 ] || fail "$refusal: the release succeeded"
       grep -qE "^\[package\] error: .*$message" <<<"$release_output" ||
         fail "$refusal: no message '$message' in: $release_output"
       left="$(ls -A "$output_dir")"
       [ -z "$left" ] || fail "$refusal: the release left ${left//$'\n'/ } in $output_dir"
     done <<EOF
-missing_file|absent.pfx|password||cannot read the certificate ORVANE_SIGN_PFX=
-wrong_password|signer.pfx|wrong-password||cannot read the certificate .*wrong password
-not_pkcs12|not-pkcs12.pfx|password||cannot read the certificate .*not a PKCS#12 file
-not_for_code_signing|web-server.pfx|password||is not for code signing: its extended key usage is 'TLS Web Server Authentication'
-timestamp_unreachable|signer.pfx|password|http://127.0.0.1:1/|signing [^ ]+ failed: .*127.0.0.1:1
+missing_file|absent.pfx|password||cannot read the certificate ORVANE_SIGN_PFX=|ORVANE_SIGN_NO_TIMESTAMP=1
+wrong_password|signer.pfx|wrong-password||cannot read the certificate .*wrong password|ORVANE_SIGN_NO_TIMESTAMP=1
+not_pkcs12|not-pkcs12.pfx|password||cannot read the certificate .*not a PKCS#12 file|ORVANE_SIGN_NO_TIMESTAMP=1
+not_for_code_signing|web-server.pfx|password||is not for code signing: its extended key usage is 'TLS Web Server Authentication'|ORVANE_SIGN_NO_TIMESTAMP=1
+timestamp_unreachable|signer.pfx|password|http://127.0.0.1:1/|signing [^ ]+ failed: .*127.0.0.1:1|
+no_timestamp|signer.pfx|password||no time-stamping service: set ORVANE_SIGN_TIMESTAMP_URL|
+no_timestamp_not_one|signer.pfx|password||ORVANE_SIGN_NO_TIMESTAMP must be 1 or unset|ORVANE_SIGN_NO_TIMESTAMP=yes
+placeholder_url|signer.pfx|password||ORVANE_PRODUCT_URL is the placeholder https://orvane.example/|ORVANE_SIGN_NO_TIMESTAMP=1 ORVANE_PRODUCT_URL=https://orvane.example/
+placeholder_url_without_slash|signer.pfx|password||ORVANE_PRODUCT_URL is the placeholder|ORVANE_SIGN_NO_TIMESTAMP=1 ORVANE_PRODUCT_URL=https://orvane.example
+no_product_url|signer.pfx|password||ORVANE_PRODUCT_URL is not set|ORVANE_SIGN_NO_TIMESTAMP=1 ORVANE_PRODUCT_URL=
 EOF
 
     # Without a certificate: one line says so, and the packages are there, unsigned.

@@ -539,6 +539,59 @@ case "$case_name" in
       fail "the host's log line did not reach its standard output"
     ;;
 
+  planted_dwmapi)
+    require_display
+    # A dwmapi.dll planted beside a copy of the bundle and in the working directory, with Wine
+    # told to prefer a native dwmapi.dll: the host loads the system's from System32, never the
+    # planted one, and still sets the theme through it.
+    probe="${ORVANE_DWMAPI_PROBE_DLL:?}"
+    [ -f "$probe" ] || { fail "$probe is not built"; exit 1; }
+    mkdir -p "$work/app"
+    cp -R "$bundle"/. "$work/app/"
+    cp "$probe" "$work/app/dwmapi.dll"
+    cp "$probe" "$work/run/dwmapi.dll"
+    reg_set 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
+      AppsUseLightTheme 0
+    printf 'close\n' >"$script"
+    WINEDLLOVERRIDES="mscoree,mshtml=;dwmapi=n,b" run_host --exe "$work/app/orvanehub.exe"
+    expect_exit 0
+    for folder in "$work/app" "$work/run"; do
+      [ ! -e "$folder/dwmapi-probe-loaded" ] || fail "the dwmapi.dll planted in $folder was loaded"
+    done
+    expect_lines "$trace" '^theme ' "theme dark attribute 20"
+    ;;
+
+  hostile_messages)
+    require_display
+    # Another program posts, then sends, every message the window handles with the worst
+    # parameters it can give (post_message.cpp's table: WM_DPICHANGED with a null or wild
+    # rectangle, a late WM_NCCREATE, WM_DESTROY, session ends no session sent, ...). The host
+    # runs on: it still answers, its engine still reloads the fonts, nothing was shut down, no
+    # crash dump was written; then a user's close ends it as usual. The trace goes to the
+    # transcript, so that the lines keep the order they were written in.
+    trace="$transcript"
+    dumps_before="$(ls "$(local_app_data)/Orvane/crashes" 2>/dev/null | grep -c '\.dmp$')"
+    printf 'sleep 600000\n' >"$script"
+    run_host --background
+    wait_for_line "$trace" '^shown visible 1$' || fail "the window was never shown"
+    window_handle="$(sed -n 's/^window-handle //p' "$transcript")"
+    if post_message "$window_handle" hostile alive fontchange alive; then
+      tr -d '\r' <"$work/post_message.out" >"$work/answers"
+      expect_lines "$work/answers" '^alive' "alive"$'\n'"alive"
+      grep -qE '^hostile [1-9]' "$work/answers" ||
+        fail "no hostile message reached the window: $(cat "$work/answers")"
+    fi
+    expect_lines "$transcript" '^(shutdown|message-loop ended|end-session|query-end-session)' ""
+    wait_for_line "$transcript" '^fonts 1$' || fail "the engine did not reload the fonts"
+    post_message "$window_handle" close || kill "$host_pid" 2>/dev/null
+    wait_for_host_exit
+    expect_exit 0
+    expect_lines "$transcript" '^(shutdown|message-loop ended)$' \
+      "shutdown"$'\n'"message-loop ended"
+    dumps_after="$(ls "$(local_app_data)/Orvane/crashes" 2>/dev/null | grep -c '\.dmp$')"
+    [ "$dumps_after" = "$dumps_before" ] || fail "a crash dump was written"
+    ;;
+
   *)
     fail "unknown case $case_name"
     ;;

@@ -15,12 +15,19 @@ target_link_options(runner_test_post_message PRIVATE -municode)
 target_link_libraries(runner_test_post_message PRIVATE user32)
 orvane_link_start_mark(runner_test_post_message)
 
+# The planted dwmapi.dll of the case planted_dwmapi (tests/dwmapi_probe.cpp), built as
+# bin/probe/dwmapi.dll, away from every program of the build.
+add_library(runner_test_dwmapi_probe SHARED tests/dwmapi_probe.cpp)
+set_target_properties(runner_test_dwmapi_probe PROPERTIES
+  PREFIX "" OUTPUT_NAME dwmapi RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/probe)
+
 set(runner_e2e_env
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
   "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
   "ORVANE_E2E_PREFIX=${runner_e2e_prefix}"
   "ORVANE_PLUGIN_ORDER_FILE=${ORVANE_PLUGIN_ORDER_FILE}"
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
+  "ORVANE_DWMAPI_PROBE_DLL=$<TARGET_FILE:runner_test_dwmapi_probe>"
   "ORVANE_HEARTBEAT_INSPECT_EXE=$<TARGET_FILE:heartbeat-inspect>")
 set(runner_e2e_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e_test.sh)
 
@@ -57,6 +64,8 @@ runner_e2e_case(early_first_frame_shows_window)
 runner_e2e_case(font_change_and_user_close)
 runner_e2e_case(font_change_consumed_by_engine)
 runner_e2e_case(core_round_trip)
+runner_e2e_case(hostile_messages)
+runner_e2e_case(planted_dwmapi SERIAL)  # sets the theme and puts it back
 # WM_QUERYENDSESSION and WM_ENDSESSION: an installer's close, a cancelled end, a log-off.
 foreach(session_end closeapp cancelled logoff)
   runner_e2e_case(session_end_${session_end})
@@ -99,3 +108,9 @@ add_test(NAME runner_binary_contents
           ${CMAKE_RC_COMPILER} $<TARGET_FILE:orvanehub> ${PROJECT_VERSION}
           ${ORVANE_PLUGIN_IMPORTS_FILE})
 set_tests_properties(runner_binary_contents PROPERTIES LABELS "runner" TIMEOUT 60)
+# Every PE file of the bundle: imports only the bundle's libraries and Windows' known DLLs;
+# ASLR (with a relocation section), DEP and the stack protector built in.
+add_test(NAME runner_bundle_pe_files
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_pe_files.sh ${CMAKE_OBJDUMP}
+          ${ORVANE_BUNDLE_DIR})
+set_tests_properties(runner_bundle_pe_files PROPERTIES LABELS "runner" TIMEOUT 300)

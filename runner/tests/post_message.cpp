@@ -10,6 +10,12 @@
 //   end-process:CODE           ends the window's process with exit code CODE (decimal), as
 //                              Windows does once a session is over, waits until it ended and
 //                              prints "end-process exit-code N", the code it ended with
+//   hostile                    posts, then sends, each message of a table of messages that the
+//                              host's window handles, with the worst parameters another program
+//                              can give (null, small and kernel-space pointers, extreme
+//                              sizes, session-end messages that no session end sent); prints
+//                              "hostile N" with the number of messages that reached the window
+//   alive                      sends WM_NULL and prints "alive" once the window answered
 //
 // L is the lParam: "closeapp" (ENDSESSION_CLOSEAPP, what Windows' Restart Manager sends for an
 // installer) or "0" (a log-off or shut-down). A sent message returns once the host's handler
@@ -75,6 +81,69 @@ bool EndProcess(HWND window, unsigned exit_code) {
   return true;
 }
 
+// A message of the hostile table.
+struct HostileMessage {
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+};
+
+// Every message the host's window handles (runner/win32_window.cpp, runner/flutter_window.cpp)
+// with parameters no system would give it. Pointers: null, the first page, an unmapped address
+// and a kernel-space one. None closes the window: WM_CLOSE is everyone's right and is left out.
+constexpr LPARAM kUnmapped = static_cast<LPARAM>(0x00007ffe00001000ULL);
+constexpr LPARAM kKernel = static_cast<LPARAM>(0xffff800000000000ULL);
+constexpr HostileMessage kHostileMessages[] = {
+    {WM_DPICHANGED, 0, 0},
+    {WM_DPICHANGED, MAKEWPARAM(192, 192), 1},
+    {WM_DPICHANGED, MAKEWPARAM(192, 192), kUnmapped},
+    {WM_DPICHANGED, MAKEWPARAM(0xFFFF, 0xFFFF), kKernel},
+    {WM_DPICHANGED, static_cast<WPARAM>(-1), -1},
+    {WM_NCCREATE, 0, 0},
+    {WM_NCCREATE, 0, 1},
+    {WM_NCCREATE, 0, kUnmapped},
+    {WM_CREATE, 0, kUnmapped},
+    {WM_DESTROY, 0, 0},
+    {WM_NCDESTROY, 0, 0},
+    {WM_SIZE, SIZE_RESTORED, MAKELPARAM(0xFFFF, 0xFFFF)},
+    {WM_SIZE, static_cast<WPARAM>(-1), -1},
+    {WM_ACTIVATE, WA_ACTIVE, kUnmapped},
+    {WM_ACTIVATE, static_cast<WPARAM>(-1), -1},
+    {WM_DWMCOLORIZATIONCOLORCHANGED, static_cast<WPARAM>(-1), -1},
+    {WM_FONTCHANGE, static_cast<WPARAM>(-1), -1},
+    {WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP},
+    {WM_QUERYENDSESSION, static_cast<WPARAM>(-1), -1},
+    {WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP},
+    {WM_ENDSESSION, TRUE, 0},
+    {WM_ENDSESSION, static_cast<WPARAM>(-1), -1},
+};
+
+// Posts the table, then sends it. The session-end messages are only posted: a sent one is
+// what Windows itself sends at a session end, which the host rightly obeys. WM_NCCREATE and
+// WM_CREATE are only posted too: sent across processes, the system copies their structure
+// from the sender's memory, so no wild pointer could reach the host that way.
+int SendHostileMessages(HWND window) {
+  int reached = 0;
+  for (const HostileMessage& hostile : kHostileMessages) {
+    if (::PostMessageW(window, hostile.message, hostile.wparam, hostile.lparam)) ++reached;
+  }
+  for (const HostileMessage& hostile : kHostileMessages) {
+    if (hostile.message == WM_QUERYENDSESSION || hostile.message == WM_ENDSESSION ||
+        hostile.message == WM_NCCREATE || hostile.message == WM_CREATE) {
+      continue;
+    }
+    DWORD_PTR answer = 0;
+    // The system may refuse to carry a pointer message across processes: not reaching the
+    // window is as good as reaching it harmlessly.
+    if (::SendMessageTimeoutW(window, hostile.message, hostile.wparam, hostile.lparam, SMTO_NORMAL,
+                              kSendTimeoutMs, &answer) != 0) {
+      ++reached;
+    }
+  }
+  std::printf("hostile %d\n", reached);
+  return 0;
+}
+
 // Handles one MESSAGE operand: 0 done, 1 failed, 2 bad operand.
 int Handle(HWND window, const wchar_t* operand) {
   LPARAM lparam = 0;
@@ -87,6 +156,14 @@ int Handle(HWND window, const wchar_t* operand) {
       std::fprintf(stderr, "post_message: PostMessageW failed\n");
       return 1;
     }
+    return 0;
+  }
+  if (std::wcscmp(operand, L"hostile") == 0) {
+    return SendHostileMessages(window);
+  }
+  if (std::wcscmp(operand, L"alive") == 0) {
+    if (!Send(window, WM_NULL, 0, 0, &answer)) return 1;
+    std::printf("alive\n");
     return 0;
   }
   if (std::swscanf(operand, L"query-end-session:%15ls", rest) == 1 &&
