@@ -20,7 +20,6 @@
 #include "runner_trace.h"
 
 #ifdef ORVANE_BASELINE_IMPORTS_HOST_SYSTEM_LIBRARIES
-#include <dwmapi.h>
 #include <objbase.h>
 #include <shellapi.h>
 
@@ -29,7 +28,6 @@ void* volatile host_system_library_imports[] = {
     reinterpret_cast<void*>(&::CoInitializeEx),
     reinterpret_cast<void*>(&::CommandLineToArgvW),
     reinterpret_cast<void*>(&::RegGetValueW),
-    reinterpret_cast<void*>(&::DwmSetWindowAttribute),
 };
 #endif
 
