@@ -1,8 +1,11 @@
 # Crash report cases of e2e_test.sh (sourced by it; uses its helpers): the host crashes the way
-# the engine stand-in's `crash` command says, and the case checks the exit code, the one dump
-# in the crash dump folder (its MDMP header, and what crash-inspect reads from it: the
-# exception code and the crashing thread in the thread list), the ERROR line naming it, that
-# the heartbeat folder was not touched, and the warning of the next start, which comes once.
+# the engine stand-in's `crash` command says, once its crash handler process is ready (the
+# script waits for a file the case creates when the runner trace says so), and the case checks
+# the exit code, that the handler wrote the report, the one dump in the crash dump folder (its
+# MDMP header, and what crash-inspect reads from it: the exception code and the crashing
+# thread in the thread list), the ERROR line naming it, that the heartbeat folder was not
+# touched, and the warning of the next start, which comes once. The cases with the handler
+# killed first check the host's in-process fallback instead.
 #
 # Environment (set by runner/tests/e2e_tests.cmake):
 #   ORVANE_CRASH_INSPECT_EXE      crash-inspect.exe of this build
@@ -29,6 +32,11 @@ crash_case_recipe() {
     noexcept) echo "noexcept 40000015" ;;
     # The MinGW link leaves the pure virtual function's slot empty: a call to address 0.
     pure_call) echo "pure-call C0000005" ;;
+    # Every other thread that allocates, or loads a library, blocks.
+    heap_locked_main) echo "heap-locked C0000005" ;;
+    heap_locked_thread) echo "heap-locked thread C0000005" ;;
+    loader_locked_main) echo "loader-locked C0000005" ;;
+    loader_locked_thread) echo "loader-locked thread C0000005" ;;
   esac
 }
 
@@ -65,10 +73,39 @@ inspect_dump() {
     tr -d '\r'
 }
 
+# run_crash_host_with_handler [--kill-handler] COMMAND...: runs the host with a script that
+# waits until the crash handler is ready (with --kill-handler: until the case has killed it)
+# and then crashes with COMMAND.
+run_crash_host_with_handler() {
+  local kill_handler=0
+  [ "$1" = --kill-handler ] && { kill_handler=1; shift; }
+  local go="$work/go"
+  printf 'wait-file %s\ncrash %s\n' "$(win_path "$go")" "$*" >"$script"
+  : >"$transcript"
+  run_host --background
+  if ! wait_for_line "$trace" '^crash-handler ready pid [0-9]+$'; then
+    fail "the crash handler did not say it is ready"
+    kill "$host_pid" 2>/dev/null
+    wait "$host_pid"
+    return 1
+  fi
+  if [ "$kill_handler" -eq 1 ]; then
+    local handler_pid
+    handler_pid="$(sed -n 's/^crash-handler ready pid //p' "$trace")"
+    "$wine_run" "$prefix" taskkill /f /pid "$handler_pid" </dev/null >/dev/null 2>&1 ||
+      fail "taskkill could not end the crash handler $handler_pid"
+  fi
+  : >"$go"
+  wait_for_host_exit
+}
+
+# crash_case NAME [--kill-handler]: the crash of crash_case_recipe NAME, reported by the crash
+# handler, or with --kill-handler by the host itself.
 crash_case() {
-  local recipe command code
+  local recipe command code kill_handler=""
   recipe="$(crash_case_recipe "$1")"
   [ -n "$recipe" ] || { fail "unknown crash case $1"; exit 1; }
+  [ "${2:-}" = --kill-handler ] && kill_handler=--kill-handler
   command="${recipe% *}" code="${recipe##* }"
   local folder heartbeat_folder planted
   folder="$(crash_folder)"
@@ -78,9 +115,14 @@ crash_case() {
   mkdir -p "$heartbeat_folder"
   cp "${ORVANE_HEARTBEAT_SAMPLE:?}" "$planted"
 
-  run_crash_host $command
+  run_crash_host_with_handler $kill_handler $command || return
   # A shell sees the low byte of a Windows exit code.
   expect_exit "$((0x$code & 0xFF))"
+  if [ -n "$kill_handler" ]; then
+    if grep -q '^crash-handler report' "$trace"; then fail "the killed crash handler reported"; fi
+  else
+    grep -q '^crash-handler report ' "$trace" || fail "the crash handler wrote no report"
+  fi
 
   local dumps
   dumps=("$folder"/*.dmp)
@@ -126,6 +168,14 @@ crash_case() {
   run_clean_start
   host_output >"$work/output"
   expect_lines "$work/output" '^WARNING: .*crash' ""
+}
+
+# A crash with the heap locked and the handler gone: the in-process writer blocks on the lock,
+# and the host still ends, with the crash's code, on its own time limit.
+crash_heap_locked_without_handler() {
+  rm -rf "$(crash_folder)"
+  run_crash_host_with_handler --kill-handler heap-locked || return
+  expect_exit 5
 }
 
 # Eleven crashes leave the ten newest dumps.
