@@ -31,7 +31,7 @@ using ModuleImages = std::vector<const PeImage*>;
 
 // Walks from `context` (the crash's) for at most `max_frames` frames.
 StackWalk WalkStack(const Minidump& dump, const ModuleImages& images,
-                    const MinidumpContext& context, size_t max_frames = 256);
+                    const MinidumpContext& context, size_t max_frames = 100000);
 
 }  // namespace crash_inspect
 
