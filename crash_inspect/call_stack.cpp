@@ -144,7 +144,8 @@ std::string DescribeCallStack(const Minidump& dump, const std::string& symbols_f
     const StackFrame& frame = walk.frames[i];
     text += "  #" + std::to_string(i) + " " + Hex(frame.pc, 16);
     if (frame.module < 0) {
-      text += " (no module)\n";
+      text += std::string(" (no module)") + (frame.scanned ? " (found by scanning the stack)" : "") +
+              "\n";
       continue;
     }
     const MinidumpModule& module = dump.modules[static_cast<size_t>(frame.module)];
@@ -155,11 +156,12 @@ std::string DescribeCallStack(const Minidump& dump, const std::string& symbols_f
       const auto found = module_names->second.find(file_address(i));
       if (found != module_names->second.end()) locations = &found->second;
     }
+    const std::string scanned = frame.scanned ? " (found by scanning the stack)" : "";
     if (locations == nullptr || locations->empty()) {
-      text += "\n";
+      text += scanned + "\n";
       continue;
     }
-    text += " " + (*locations)[0].function + " " + (*locations)[0].place + "\n";
+    text += " " + (*locations)[0].function + " " + (*locations)[0].place + scanned + "\n";
     for (size_t j = 1; j < locations->size(); ++j) {
       text += "      inlined into " + (*locations)[j].function + " " + (*locations)[j].place + "\n";
     }

@@ -21,7 +21,8 @@ namespace crash_inspect {
 
 // What crash-inspect --symbols prints after the dump's description: which modules the folder
 // matched, then one line per frame ("#N ADDRESS MODULE + OFFSET FUNCTION FILE:LINE", inlined
-// calls on lines of their own), then why the walk ended.
+// calls on lines of their own, "(found by scanning the stack)" after a frame the walk found by
+// scanning), then why the walk ended.
 std::string DescribeCallStack(const Minidump& dump, const std::string& symbols_folder,
                               const std::string& addr2line);
 

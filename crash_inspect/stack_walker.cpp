@@ -171,6 +171,29 @@ bool UndoProlog(const Minidump& dump, const PeImage& image, RuntimeFunction func
   return true;
 }
 
+// How far above the stack pointer a scan looks for a return address.
+constexpr uint64_t kScanLimit = 256 * 1024;
+
+// True when the `rva` of `image` follows a call instruction (direct, through a register or
+// through memory) inside a function of its table.
+bool IsReturnAddress(const PeImage& image, uint32_t rva) {
+  RuntimeFunction function;
+  uint8_t before[7];
+  if (rva < sizeof(before) || !image.FindFunction(rva - 1, &function) ||
+      !image.ReadRva(rva - static_cast<uint32_t>(sizeof(before)), sizeof(before), before)) {
+    return false;
+  }
+  // before[6] is the byte just before rva. "call rel32": E8 and 4 bytes. "call r/m64": FF
+  // with the ModRM reg field 2, followed by nothing, a displacement of 1 or 4 bytes, with or
+  // without a SIB byte.
+  if (before[2] == 0xE8) return true;
+  for (int length = 2; length <= 7; ++length) {
+    const int at = 7 - length;
+    if (before[at] == 0xFF && (before[at + 1] & 0x38) == 0x10) return true;
+  }
+  return false;
+}
+
 int ModuleIndex(const Minidump& dump, uint64_t address) {
   for (size_t i = 0; i < dump.modules.size(); ++i) {
     const MinidumpModule& module = dump.modules[i];
@@ -191,11 +214,14 @@ StackWalk WalkStack(const Minidump& dump, const ModuleImages& images,
   Registers registers;
   for (int i = 0; i < 16; ++i) registers.values[i] = context.registers[i];
   registers.rip = context.rip;
+  bool scanned = false;
   for (size_t depth = 0; depth < max_frames; ++depth) {
     StackFrame frame;
     frame.pc = registers.rip;
     frame.sp = registers.values[kRegisterRsp];
     frame.module = ModuleIndex(dump, frame.pc);
+    frame.scanned = scanned;
+    scanned = false;
     walk.frames.push_back(frame);
     if (frame.pc == 0 && depth > 0) {
       walk.end = "end of the stack";
@@ -210,8 +236,31 @@ StackWalk WalkStack(const Minidump& dump, const ModuleImages& images,
     RuntimeFunction function;
     const uint64_t rsp_before = registers.values[kRegisterRsp];
     if (module >= 0 && image == nullptr) {
-      walk.end = "no unwind tables for " + dump.modules[static_cast<size_t>(module)].name;
-      return walk;
+      // Scan upwards for a return address into a module with unwind tables.
+      uint64_t& rsp = registers.values[kRegisterRsp];
+      bool found = false;
+      for (uint64_t at = rsp; at - rsp < kScanLimit; at += 8) {
+        uint64_t value = 0;
+        if (!ReadMemory64(dump, at, &value)) break;
+        const int target = ModuleIndex(dump, value);
+        if (target < 0 || static_cast<size_t>(target) >= images.size() ||
+            images[static_cast<size_t>(target)] == nullptr ||
+            !IsReturnAddress(*images[static_cast<size_t>(target)],
+                             static_cast<uint32_t>(value - dump.modules[static_cast<size_t>(target)].base))) {
+          continue;
+        }
+        registers.rip = value;
+        rsp = at + 8;
+        found = true;
+        break;
+      }
+      if (!found) {
+        walk.end = "no unwind tables for " + dump.modules[static_cast<size_t>(module)].name +
+                   ", and no return address above it into a module with tables";
+        return walk;
+      }
+      scanned = true;
+      continue;
     }
     const uint32_t rva =
         module < 0 ? 0 : static_cast<uint32_t>(lookup - dump.modules[static_cast<size_t>(module)].base);

@@ -19,6 +19,9 @@ struct StackFrame {
   uint64_t pc = 0;  // the instruction: the crash's, then return addresses
   uint64_t sp = 0;  // the stack pointer in that frame
   int module = -1;  // index in the dump's module list, or -1
+  // Found by scanning the stack past frames of modules without unwind tables (see WalkStack),
+  // not by unwinding: the frame is likely, not certain.
+  bool scanned = false;
 };
 
 struct StackWalk {
@@ -29,7 +32,13 @@ struct StackWalk {
 // The image of each of the dump's modules (same index), or null where none is known.
 using ModuleImages = std::vector<const PeImage*>;
 
-// Walks from `context` (the crash's) for at most `max_frames` frames.
+// Walks from `context` (the crash's) for at most `max_frames` frames. Frames in a module
+// without an image (a system library, which no symbols folder holds) cannot be unwound: the
+// walk lists the first such frame, then scans the stack upwards from it for the nearest value
+// that is a return address into a module with an image (it follows a call instruction there,
+// inside a function of its table), and goes on from that frame, marked as scanned. Registers
+// the skipped frames saved are then unknown; a function found so that uses a frame pointer may
+// end the walk early.
 StackWalk WalkStack(const Minidump& dump, const ModuleImages& images,
                     const MinidumpContext& context, size_t max_frames = 100000);
 

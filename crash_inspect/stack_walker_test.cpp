@@ -47,8 +47,8 @@ class StackWalkerTest : public ::testing::Test {
     }
     pe.function_table = 0x1500;
     pe.function_count = 3;
-    std::string error;
-    ASSERT_TRUE(image_.Parse(BuildPeImage(pe), &error)) << error;
+    image_bytes_ = BuildPeImage(pe);
+    ASSERT_TRUE(Reparse());
 
     dump_.exception_thread_id = 7;
     dump_.exception_code = 0xC0000005;
@@ -57,6 +57,14 @@ class StackWalkerTest : public ::testing::Test {
                      {0x7FF800000000, 0x10000, u"C:\\windows\\system32\\ntdll.dll", 1}};
     dump_.with_context = true;
     stack_.assign(0x200, 0);
+  }
+
+  // Parses image_bytes_ (changed by a test) into image_.
+  bool Reparse() {
+    std::string error;
+    const bool parsed = image_.Parse(image_bytes_, &error);
+    EXPECT_TRUE(parsed) << error;
+    return parsed;
   }
 
   void SetStack(uint64_t offset, uint64_t value) {
@@ -81,6 +89,7 @@ class StackWalkerTest : public ::testing::Test {
     return pcs;
   }
 
+  std::vector<uint8_t> image_bytes_;
   PeImage image_;
   SyntheticMinidump dump_;
   std::vector<uint8_t> stack_;
@@ -141,7 +150,9 @@ TEST_F(StackWalkerTest, EndsWithAReasonWhereTheDumpOrTheFolderHasNoMore) {
   const Case cases[] = {
       {"stack cut short", kBase + 0x1110, 48, "stack not in the dump", 1},
       {"module without tables", kBase + 0x1110, 0x200,
-       "no unwind tables for C:\\windows\\system32\\ntdll.dll", 3},
+       "no unwind tables for C:\\windows\\system32\\ntdll.dll, and no return address above "
+       "it into a module with tables",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +160,27 @@ TEST_F(StackWalkerTest, EndsWithAReasonWhereTheDumpOrTheFolderHasNoMore) {
     EXPECT_EQ(walk.end, c.end);
     EXPECT_EQ(walk.frames.size(), c.frames);
   }
+}
+
+TEST_F(StackWalkerTest, ScansPastAModuleWithoutTablesForTheNextReturnAddress) {
+  // A calls into ntdll (no tables), which calls back into B: above ntdll's frames the stack
+  // holds a value into B that follows no call (skipped), then A's return address after its
+  // call at 0x1140 ("call rel32").
+  // The section starts at file offset 0x200.
+  for (int i = 0; i < 5; ++i) image_bytes_[0x200 + 0x140 + i] = i == 0 ? 0xE8 : 0;
+  ASSERT_TRUE(Reparse());
+  SetStack(0, 0x7FF800001234);    // the crash frame is a leaf in ntdll... of no use
+  SetStack(8, 0x7FF800005678);    // ntdll's own return address: no tables
+  SetStack(24, kBase + 0x1210);   // into B, after no call
+  SetStack(40, kBase + 0x1145);   // into A, after the call
+  SetStack(40 + 8 + 56, 0);       // A returns nowhere
+  const StackWalk walk = Walk(0x7FF800001000, 0x200);
+  EXPECT_EQ(Pcs(walk), (std::vector<uint64_t>{0x7FF800001000, kBase + 0x1145}));
+  ASSERT_EQ(walk.frames.size(), 2u);
+  EXPECT_FALSE(walk.frames[0].scanned);
+  EXPECT_TRUE(walk.frames[1].scanned);
+  EXPECT_EQ(walk.frames[1].sp, kStack + 48);
+  EXPECT_EQ(walk.end, "end of the stack");
 }
 
 TEST(PeImageTest, RefusesWhatIsNoX64Image) {
