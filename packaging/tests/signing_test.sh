@@ -13,7 +13,8 @@
 #                         authority and carry the product's name and URL; the other files are
 #                         the bundle's; one byte changed in a signed file fails its verification;
 #                         SHA256SUMS passes sha256sum -c, and fails after one byte of a package
-#                         changed
+#                         changed; the symbols archive holds, for every program and library of
+#                         the bundle, the stripped file and its debug file
 #   refused_certificates  a missing certificate, a wrong password, a file that is no PKCS#12 file,
 #                         a certificate not for code signing and a time stamp that cannot be had
 #                         each stop the release with a clear message and leave no package (nor
@@ -23,12 +24,14 @@
 # install_run_uninstall on the signed package (packaging/tests/package_tests.cmake).
 #
 # Environment (set by packaging/tests/package_tests.cmake): ORVANE_MAKE_RELEASE,
-# ORVANE_SIGNING_TEST_DIR, ORVANE_BUNDLE_DIR, ORVANE_VERSION, CMAKE_COMMAND, WIXL.
+# ORVANE_SIGNING_TEST_DIR, ORVANE_BUNDLE_DIR, ORVANE_SYMBOLS_DIR, ORVANE_VERSION, CMAKE_COMMAND,
+# WIXL.
 set -uo pipefail
 
 make_release="${ORVANE_MAKE_RELEASE:?}"
 test_dir="${ORVANE_SIGNING_TEST_DIR:?}"
 bundle="${ORVANE_BUNDLE_DIR:?}"
+symbols="${ORVANE_SYMBOLS_DIR:?}"
 version="${ORVANE_VERSION:?}"
 case_name="${1:?usage: signing_test.sh CASE}"
 
@@ -62,7 +65,7 @@ release() {
   local output_dir="$1"
   shift
   release_output="$(env -u ORVANE_SIGN_PFX -u ORVANE_SIGN_PASSWORD_FILE -u ORVANE_SIGN_TIMESTAMP_URL \
-                      "$@" bash "$make_release" "$bundle" "$version" "$output_dir" 2>&1)"
+                      "$@" bash "$make_release" "$bundle" "$version" "$output_dir" "$symbols" 2>&1)"
   release_exit=$?
   # Neither a message nor a log shows the password.
   ! grep -qF "$(cat "$certs/password")" <<<"$release_output" ||
@@ -172,8 +175,17 @@ case "$case_name" in
     (cd "$signed" && sha256sum -c SHA256SUMS >"$work/sha256sum.log" 2>&1) ||
       fail "sha256sum -c SHA256SUMS fails: $(tr '\n' ' ' <"$work/sha256sum.log")"
     listed="$(awk '{ print $2 }' "$signed/SHA256SUMS" | tr '\n' ' ')"
-    [ "$listed" = "$name.msi $name.zip " ] || fail "SHA256SUMS lists '$listed'"
-    for package in "$name.msi" "$name.zip"; do
+    [ "$listed" = "$name.msi $name.zip $name-symbols.zip " ] || fail "SHA256SUMS lists '$listed'"
+    rm -rf "$work/symbols"
+    mkdir -p "$work/symbols"
+    (cd "$work/symbols" && "${CMAKE_COMMAND:-cmake}" -E tar xf "$signed/$name-symbols.zip") ||
+      fail "$name-symbols.zip cannot be unpacked"
+    while IFS= read -r binary; do
+      for file in "$binary" "$binary.debug"; do
+        [ -s "$work/symbols/$name-symbols/$file" ] || fail "$name-symbols.zip lacks $file"
+      done
+    done < <(cd "$bundle" && ls | grep -iE '\.(exe|dll)$')
+    for package in "$name.msi" "$name.zip" "$name-symbols.zip"; do
       rm -rf "$work/copy"
       cp -r "$signed" "$work/copy"
       change_byte "$work/copy/$package" $(($(stat -c %s "$work/copy/$package") / 2))

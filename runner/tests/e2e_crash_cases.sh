@@ -7,8 +7,15 @@
 # touched, and the warning of the next start, which comes once. The cases with the handler
 # killed first check the host's in-process fallback instead.
 #
+# Each dump is read with crash-inspect --symbols and the build's symbols folder too: the call
+# stack names the function that crashed and its caller (crash_case_frames), and a crash on the
+# main thread reaches wWinMain.
+#
 # Environment (set by runner/tests/e2e_tests.cmake):
 #   ORVANE_CRASH_INSPECT_EXE      crash-inspect.exe of this build
+#   ORVANE_CRASH_INSPECT_SYMBOLS_EXE  crash-inspect of this build for the build machine (it
+#                                 runs addr2line)
+#   ORVANE_SYMBOLS_DIR            the build's symbols folder
 #   ORVANE_HEARTBEAT_INSPECT_EXE  heartbeat-inspect.exe of this build
 #   ORVANE_HEARTBEAT_SAMPLE       a valid heartbeat file, planted in the heartbeat folder
 #
@@ -38,6 +45,43 @@ crash_case_recipe() {
     loader_locked_main) echo "loader-locked C0000005" ;;
     loader_locked_thread) echo "loader-locked thread C0000005" ;;
   esac
+}
+
+# crash_case_frames NAME: the function that crashed and its caller, as the call stack names
+# them (an inlined call counts as a caller).
+crash_case_frames() {
+  case "$1" in
+    access_violation_* | heap_locked_* | loader_locked_*) echo "WriteThroughNullPointer CrashHere" ;;
+    stack_overflow_*) echo "RecurseForever RecurseForever" ;;
+    illegal_instruction) echo "CrashHere ReportAndCrash" ;;
+    divide_by_zero) echo "DivideByZero CrashHere" ;;
+    # Reported from the abort signal's handler, called by the C runtime's raise.
+    abort_* | throw_* | noexcept) echo "HandOverWithoutException OnAbortSignal" ;;
+    # The call through the empty slot lands at address 0, outside every module.
+    pure_call) echo "(no-module) CallName" ;;
+  esac
+}
+
+# call_stack_functions: the functions of crash-inspect --symbols' call stack on standard input,
+# one a line, innermost first: each frame's, then those it was inlined into; "(no-module)" for
+# a frame outside every module, "?" for one without a name.
+call_stack_functions() {
+  awk '/^  #[0-9]+ / { if ($0 ~ /\(no module\)/) print "(no-module)"; else print ($6 == "" ? "?" : $6); next }
+       /^      inlined into / { print $3 }'
+}
+
+# check_call_stack NAME DUMP: crash-inspect --symbols on DUMP names the frames of
+# crash_case_frames NAME; a crash on the main thread reaches wWinMain.
+check_call_stack() {
+  local report expected actual
+  report="$("${ORVANE_CRASH_INSPECT_SYMBOLS_EXE:?}" --symbols "${ORVANE_SYMBOLS_DIR:?}" "$2" 2>&1)"
+  expected="$(crash_case_frames "$1")"
+  actual="$(call_stack_functions <<<"$report" | head -n 2 | tr '\n' ' ')"
+  [ "$actual" = "$expected " ] ||
+    fail "crash-inspect --symbols: expected the functions $expected, found $actual:"$'\n'"$report"
+  if [[ "$1" != *_thread ]] && ! call_stack_functions <<<"$report" | grep -qx wWinMain; then
+    fail "crash-inspect --symbols: the main thread's stack does not reach wWinMain:"$'\n'"$report"
+  fi
 }
 
 local_app_data() {
@@ -144,6 +188,7 @@ crash_case() {
     fail "crash-inspect: expected exception code 0x$code:"$'\n'"$report"
   grep -qx "crashing thread: $thread (in the thread list)" <<<"$report" ||
     fail "crash-inspect: expected crashing thread $thread in the thread list:"$'\n'"$report"
+  check_call_stack "$1" "$dump"
 
   # The dump's path as the host sees it, on drive C: of the prefix.
   local windows_dump

@@ -78,6 +78,8 @@ list(FILTER runner_crash_env EXCLUDE REGEX "^ORVANE_E2E_PREFIX=")
 list(APPEND runner_crash_env
   "ORVANE_E2E_PREFIX=${runner_crash_prefix}"
   "ORVANE_CRASH_INSPECT_EXE=$<TARGET_FILE:crash-inspect>"
+  "ORVANE_CRASH_INSPECT_SYMBOLS_EXE=${CRASH_INSPECT_BUILD_MACHINE_EXE}"
+  "ORVANE_SYMBOLS_DIR=${ORVANE_SYMBOLS_DIR}"
   "ORVANE_HEARTBEAT_SAMPLE=${PROJECT_SOURCE_DIR}/fuzz/corpus/heartbeat_file_fuzz/several_agents")
 foreach(crash access_violation_main access_violation_thread stack_overflow_main
               stack_overflow_thread illegal_instruction divide_by_zero abort_main abort_thread
