@@ -202,6 +202,28 @@ int ModuleIndex(const Minidump& dump, uint64_t address) {
   return -1;
 }
 
+// Looks upwards from the stack pointer for the nearest return address into a module with an
+// image; on success makes it the next frame's (rip, and the stack pointer above it).
+bool ScanForReturnAddress(const Minidump& dump, const ModuleImages& images,
+                          Registers* registers) {
+  uint64_t& rsp = registers->values[kRegisterRsp];
+  for (uint64_t at = rsp; at - rsp < kScanLimit; at += 8) {
+    uint64_t value = 0;
+    if (!ReadMemory64(dump, at, &value)) return false;
+    const int target = ModuleIndex(dump, value);
+    if (target < 0 || static_cast<size_t>(target) >= images.size() ||
+        images[static_cast<size_t>(target)] == nullptr ||
+        !IsReturnAddress(*images[static_cast<size_t>(target)],
+                         static_cast<uint32_t>(value - dump.modules[static_cast<size_t>(target)].base))) {
+      continue;
+    }
+    registers->rip = value;
+    rsp = at + 8;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 StackWalk WalkStack(const Minidump& dump, const ModuleImages& images,
@@ -214,13 +236,15 @@ StackWalk WalkStack(const Minidump& dump, const ModuleImages& images,
   Registers registers;
   for (int i = 0; i < 16; ++i) registers.values[i] = context.registers[i];
   registers.rip = context.rip;
-  bool scanned = false;
+  bool scanned = false;      // the next frame is found by scanning
+  bool any_scanned = false;  // a frame so far was
   for (size_t depth = 0; depth < max_frames; ++depth) {
     StackFrame frame;
     frame.pc = registers.rip;
     frame.sp = registers.values[kRegisterRsp];
     frame.module = ModuleIndex(dump, frame.pc);
     frame.scanned = scanned;
+    any_scanned = any_scanned || scanned;
     scanned = false;
     walk.frames.push_back(frame);
     if (frame.pc == 0 && depth > 0) {
@@ -237,24 +261,7 @@ StackWalk WalkStack(const Minidump& dump, const ModuleImages& images,
     const uint64_t rsp_before = registers.values[kRegisterRsp];
     if (module >= 0 && image == nullptr) {
       // Scan upwards for a return address into a module with unwind tables.
-      uint64_t& rsp = registers.values[kRegisterRsp];
-      bool found = false;
-      for (uint64_t at = rsp; at - rsp < kScanLimit; at += 8) {
-        uint64_t value = 0;
-        if (!ReadMemory64(dump, at, &value)) break;
-        const int target = ModuleIndex(dump, value);
-        if (target < 0 || static_cast<size_t>(target) >= images.size() ||
-            images[static_cast<size_t>(target)] == nullptr ||
-            !IsReturnAddress(*images[static_cast<size_t>(target)],
-                             static_cast<uint32_t>(value - dump.modules[static_cast<size_t>(target)].base))) {
-          continue;
-        }
-        registers.rip = value;
-        rsp = at + 8;
-        found = true;
-        break;
-      }
-      if (!found) {
+      if (!ScanForReturnAddress(dump, images, &registers)) {
         walk.end = "no unwind tables for " + dump.modules[static_cast<size_t>(module)].name +
                    ", and no return address above it into a module with tables";
         return walk;
@@ -272,25 +279,53 @@ StackWalk WalkStack(const Minidump& dump, const ModuleImages& images,
       }
     } else if (depth == 0) {
       // A leaf function, or a jump outside every module (a call through a null pointer): the
-      // return address is on top of the stack.
+      // return address is on top of the stack, unless the leaf has pushed something (a stack
+      // probe saves two registers): then the nearest return address above is taken.
       uint64_t& rsp = registers.values[kRegisterRsp];
       if (!ReadMemory64(dump, rsp, &registers.rip)) {
         walk.end = "stack not in the dump";
         return walk;
       }
+      const int target = ModuleIndex(dump, registers.rip);
+      const PeImage* target_image = target < 0 || static_cast<size_t>(target) >= images.size()
+                                        ? nullptr
+                                        : images[static_cast<size_t>(target)];
+      if (target < 0 || (target_image != nullptr &&
+                         !IsReturnAddress(*target_image,
+                                          static_cast<uint32_t>(registers.rip -
+                                                                dump.modules[static_cast<size_t>(target)].base)))) {
+        if (!ScanForReturnAddress(dump, images, &registers)) {
+          walk.end = "no return address above a leaf function";
+          return walk;
+        }
+        scanned = true;
+        continue;
+      }
       rsp += 8;
     } else {
-      walk.end = module < 0 ? "an address outside every module" : "no unwind entry for a caller";
-      return walk;
+      // A caller outside every module or outside its module's table (a stale value a scan
+      // took for a return address, or code without tables): scan on from here.
+      if (!ScanForReturnAddress(dump, images, &registers)) {
+        walk.end = module < 0 ? "an address outside every module" : "no unwind entry for a caller";
+        return walk;
+      }
+      scanned = true;
+      continue;
     }
     if (registers.values[kRegisterRsp] <= rsp_before) {
       walk.end = "the stack pointer did not move up";
       return walk;
     }
     if (registers.rip == 0) {
-      walk.end = "end of the stack";
-      return walk;
+      // After a frame found by scanning, a zero may come from registers the scan could not
+      // restore rather than from the stack's end: look on above.
+      if (!any_scanned || !ScanForReturnAddress(dump, images, &registers)) {
+        walk.end = "end of the stack";
+        return walk;
+      }
+      scanned = true;
     }
+    any_scanned = any_scanned || scanned;
   }
   walk.end = "frame limit reached";
   return walk;

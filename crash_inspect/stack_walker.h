@@ -38,7 +38,8 @@ using ModuleImages = std::vector<const PeImage*>;
 // that is a return address into a module with an image (it follows a call instruction there,
 // inside a function of its table), and goes on from that frame, marked as scanned. Registers
 // the skipped frames saved are then unknown; a function found so that uses a frame pointer may
-// end the walk early.
+// end the walk early. A caller outside every module, or outside its module's function table,
+// is passed over the same way.
 StackWalk WalkStack(const Minidump& dump, const ModuleImages& images,
                     const MinidumpContext& context, size_t max_frames = 100000);
 

@@ -126,6 +126,8 @@ TEST_F(StackWalkerTest, UndoesOnlyThePrologStepsThatHaveRun) {
 }
 
 TEST_F(StackWalkerTest, TakesTheReturnAddressOffTheTopInALeafOrOutsideEveryModule) {
+  image_bytes_[0x200 + 0x14B] = 0xE8;  // a call before 0x1150
+  ASSERT_TRUE(Reparse());
   for (uint64_t crash : {kBase + 0x1010, uint64_t{0}}) {
     SCOPED_TRACE(crash);
     SetStack(0, kBase + 0x1150);  // into A, whose frame follows
@@ -180,6 +182,22 @@ TEST_F(StackWalkerTest, ScansPastAModuleWithoutTablesForTheNextReturnAddress) {
   EXPECT_FALSE(walk.frames[0].scanned);
   EXPECT_TRUE(walk.frames[1].scanned);
   EXPECT_EQ(walk.frames[1].sp, kStack + 48);
+  EXPECT_EQ(walk.end, "end of the stack");
+}
+
+TEST_F(StackWalkerTest, ScansAboveALeafThatPushedRegisters) {
+  // A stack probe (a leaf) saved two registers before it faulted: its return address, into A
+  // after a call, is the third value on the stack.
+  image_bytes_[0x200 + 0x140] = 0xE8;
+  ASSERT_TRUE(Reparse());
+  SetStack(0, 0x1000);             // saved registers
+  SetStack(8, kBase + 0x1210);     // into B, after no call
+  SetStack(16, kBase + 0x1145);
+  SetStack(24 + 56, 0);            // A returns nowhere
+  const StackWalk walk = Walk(kBase + 0x1010, 0x200);
+  EXPECT_EQ(Pcs(walk), (std::vector<uint64_t>{kBase + 0x1010, kBase + 0x1145}));
+  ASSERT_EQ(walk.frames.size(), 2u);
+  EXPECT_TRUE(walk.frames[1].scanned);
   EXPECT_EQ(walk.end, "end of the stack");
 }
 
