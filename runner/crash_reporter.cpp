@@ -24,7 +24,7 @@ constexpr DWORD kGccThrowCode = 0x20474343;
 
 // How long a crashed host waits for its handler to end it, and how long in all, from the
 // crash, before it ends itself with the crash's code, report or not.
-constexpr DWORD kHandlerTimeLimitMs = 7000;
+constexpr DWORD kHandlerTimeLimitMs = 9000;
 constexpr ULONGLONG kCrashTimeLimitMs = 9500;
 // How long the writer thread waits for a starting handler to say it is ready.
 constexpr DWORD kHandlerStartTimeLimitMs = 30000;
