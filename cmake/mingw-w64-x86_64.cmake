@@ -26,12 +26,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # libgcc, libstdc++ and winpthread linked in: the binaries import only system DLLs. Each
 # executable and DLL then carries its own copy of the C++ runtime, so unused sections are
-# dropped and symbols stripped: smaller images load faster (start-up is measured under Wine).
-set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -s -Wl,--gc-sections")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -s -Wl,--gc-sections")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -s -Wl,--gc-sections")
+# dropped. Function names and line tables (-g1) are kept in the build's binaries; the bundle's
+# copies are stripped, their debug information kept apart (runner/tools/split_debug_info.sh):
+# smaller images load faster (start-up is measured under Wine).
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections -g1")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -g1")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
 
 if(NOT ORVANE_NO_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-test-run;${CMAKE_BINARY_DIR}/wineprefix")

@@ -20,6 +20,12 @@ constexpr size_t kHeaderSize = 32;
 constexpr size_t kDirectoryEntrySize = 12;
 constexpr uint32_t kThreadListStream = 3;
 constexpr uint32_t kModuleListStream = 4;
+constexpr uint32_t kMemoryListStream = 5;
+constexpr size_t kMemoryDescriptorSize = 16;
+// x64 CONTEXT: rax ... r15 from 0x78, 8 bytes each, then rip.
+constexpr size_t kContextRegisters = 0x78;
+constexpr size_t kContextRip = 0xF8;
+constexpr size_t kContextMinimumSize = kContextRip + 8;
 constexpr uint32_t kExceptionStream = 6;
 constexpr size_t kExceptionStreamSize = 168;
 constexpr size_t kThreadSize = 48;
@@ -43,6 +49,9 @@ class Bytes {
   Bytes Part(uint64_t offset, uint64_t length) const {
     return Bytes(data_ + offset, static_cast<size_t>(length));
   }
+
+  // The byte at `offset`. REQUIRES: Holds(offset, 1).
+  uint8_t Byte(uint64_t offset) const { return data_[offset]; }
 
   bool Read16(uint64_t offset, uint16_t* value) const {
     if (!Holds(offset, 2)) return false;
@@ -118,7 +127,29 @@ bool ReadName(const Bytes& file, uint32_t offset, std::string* name, std::string
   return true;
 }
 
-bool ParseException(const Bytes& stream, Minidump* dump, std::string* error) {
+// Reads the x64 context at the location (size, offset); leaves `context` absent when it lies
+// outside the file or is too short.
+void ReadContext(const Bytes& file, uint32_t size, uint32_t offset, MinidumpContext* context) {
+  if (size < kContextMinimumSize || !file.Holds(offset, size)) return;
+  for (int i = 0; i < 16; ++i) {
+    file.Read64(uint64_t{offset} + kContextRegisters + 8 * i, &context->registers[i]);
+  }
+  file.Read64(uint64_t{offset} + kContextRip, &context->rip);
+  context->present = true;
+}
+
+// Adds the memory at (size, offset) of the file as the process's memory from `start`; memory
+// outside the file is left out.
+void AddMemory(const Bytes& file, uint64_t start, uint32_t size, uint32_t offset, Minidump* dump) {
+  if (size == 0 || !file.Holds(offset, size) || start + size < start) return;
+  MinidumpMemory memory;
+  memory.start = start;
+  memory.bytes.resize(size);
+  for (uint32_t i = 0; i < size; ++i) memory.bytes[i] = file.Byte(uint64_t{offset} + i);
+  dump->memory.push_back(std::move(memory));
+}
+
+bool ParseException(const Bytes& file, const Bytes& stream, Minidump* dump, std::string* error) {
   if (stream.size() < kExceptionStreamSize) {
     *error = "the exception stream is cut short";
     return false;
@@ -127,11 +158,15 @@ bool ParseException(const Bytes& stream, Minidump* dump, std::string* error) {
   stream.Read32(8, &dump->exception.code);
   stream.Read32(12, &dump->exception.flags);
   stream.Read64(24, &dump->exception.address);
+  uint32_t context_size = 0, context_offset = 0;
+  stream.Read32(160, &context_size);
+  stream.Read32(164, &context_offset);
+  ReadContext(file, context_size, context_offset, &dump->exception.context);
   dump->has_exception = true;
   return true;
 }
 
-bool ParseThreadList(const Bytes& stream, Minidump* dump, std::string* error) {
+bool ParseThreadList(const Bytes& file, const Bytes& stream, Minidump* dump, std::string* error) {
   uint32_t count = 0;
   if (!stream.Read32(0, &count) || !stream.Holds(4, uint64_t{count} * kThreadSize)) {
     *error = "the thread list is cut short";
@@ -139,7 +174,15 @@ bool ParseThreadList(const Bytes& stream, Minidump* dump, std::string* error) {
   }
   dump->thread_ids.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
-    stream.Read32(4 + uint64_t{i} * kThreadSize, &dump->thread_ids[i]);
+    const uint64_t at = 4 + uint64_t{i} * kThreadSize;
+    stream.Read32(at, &dump->thread_ids[i]);
+    // The thread's stack: start, size, offset in the file.
+    uint64_t stack_start = 0;
+    uint32_t stack_size = 0, stack_offset = 0;
+    stream.Read64(at + 24, &stack_start);
+    stream.Read32(at + 32, &stack_size);
+    stream.Read32(at + 36, &stack_offset);
+    AddMemory(file, stack_start, stack_size, stack_offset, dump);
   }
   dump->has_thread_list = true;
   return true;
@@ -158,10 +201,30 @@ bool ParseModuleList(const Bytes& file, const Bytes& stream, Minidump* dump, std
     uint32_t name_offset = 0;
     stream.Read64(at, &module.base);
     stream.Read32(at + 8, &module.size);
+    stream.Read32(at + 16, &module.time_stamp);
     stream.Read32(at + 20, &name_offset);
     if (!ReadName(file, name_offset, &module.name, error)) return false;
   }
   dump->has_module_list = true;
+  return true;
+}
+
+// The memory list: a count, then ranges of start, size and offset in the file.
+bool ParseMemoryList(const Bytes& file, const Bytes& stream, Minidump* dump, std::string* error) {
+  uint32_t count = 0;
+  if (!stream.Read32(0, &count) || !stream.Holds(4, uint64_t{count} * kMemoryDescriptorSize)) {
+    *error = "the memory list is cut short";
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t at = 4 + uint64_t{i} * kMemoryDescriptorSize;
+    uint64_t start = 0;
+    uint32_t size = 0, offset = 0;
+    stream.Read64(at, &start);
+    stream.Read32(at + 8, &size);
+    stream.Read32(at + 12, &offset);
+    AddMemory(file, start, size, offset, dump);
+  }
   return true;
 }
 
@@ -187,7 +250,7 @@ bool ParseMinidump(const uint8_t* data, size_t size, Minidump* dump, std::string
     *error = "the stream directory lies outside the file";
     return false;
   }
-  bool seen_exception = false, seen_threads = false, seen_modules = false;
+  bool seen_exception = false, seen_threads = false, seen_modules = false, seen_memory = false;
   for (uint32_t i = 0; i < stream_count; ++i) {
     const uint64_t entry = uint64_t{directory} + uint64_t{i} * kDirectoryEntrySize;
     uint32_t type = 0, stream_size = 0, stream_offset = 0;
@@ -197,6 +260,7 @@ bool ParseMinidump(const uint8_t* data, size_t size, Minidump* dump, std::string
     bool* seen = type == kExceptionStream    ? &seen_exception
                  : type == kThreadListStream ? &seen_threads
                  : type == kModuleListStream ? &seen_modules
+                 : type == kMemoryListStream ? &seen_memory
                                              : nullptr;
     if (seen == nullptr || *seen) continue;
     *seen = true;
@@ -205,12 +269,27 @@ bool ParseMinidump(const uint8_t* data, size_t size, Minidump* dump, std::string
       return false;
     }
     const Bytes stream = file.Part(stream_offset, stream_size);
-    const bool parsed = type == kExceptionStream    ? ParseException(stream, dump, error)
-                        : type == kThreadListStream ? ParseThreadList(stream, dump, error)
-                                                    : ParseModuleList(file, stream, dump, error);
+    const bool parsed = type == kExceptionStream    ? ParseException(file, stream, dump, error)
+                        : type == kThreadListStream ? ParseThreadList(file, stream, dump, error)
+                        : type == kModuleListStream ? ParseModuleList(file, stream, dump, error)
+                                                    : ParseMemoryList(file, stream, dump, error);
     if (!parsed) return false;
   }
   return true;
+}
+
+bool ReadMemory64(const Minidump& dump, uint64_t address, uint64_t* value) {
+  for (const MinidumpMemory& memory : dump.memory) {
+    if (address < memory.start || address - memory.start > memory.bytes.size() ||
+        memory.bytes.size() - (address - memory.start) < 8) {
+      continue;
+    }
+    const size_t at = static_cast<size_t>(address - memory.start);
+    *value = 0;
+    for (int i = 7; i >= 0; --i) *value = (*value << 8) | memory.bytes[at + i];
+    return true;
+  }
+  return false;
 }
 
 const MinidumpModule* FindModule(const Minidump& dump, uint64_t address) {

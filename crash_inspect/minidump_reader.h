@@ -15,17 +15,36 @@
 
 namespace crash_inspect {
 
+// An x64 thread context: the general registers in the order of the x64 unwind codes (rax,
+// rcx, rdx, rbx, rsp, rbp, rsi, rdi, r8 ... r15) and the instruction pointer.
+struct MinidumpContext {
+  bool present = false;  // false when the dump has none, or one too short for x64
+  uint64_t registers[16] = {};
+  uint64_t rip = 0;
+};
+
+// The register numbers of the x64 unwind codes.
+constexpr int kRegisterRsp = 4;
+
 struct MinidumpException {
   uint32_t thread_id = 0;  // the thread that raised it
   uint32_t code = 0;
   uint32_t flags = 0;
   uint64_t address = 0;
+  MinidumpContext context;  // the thread's context at the exception
 };
 
 struct MinidumpModule {
   uint64_t base = 0;
   uint32_t size = 0;
+  uint32_t time_stamp = 0;  // the image's link time stamp (its PE header's)
   std::string name;  // UTF-8 (converted from the dump's UTF-16; bad code units become U+FFFD)
+};
+
+// A range of the process's memory the dump holds (thread stacks, memory list).
+struct MinidumpMemory {
+  uint64_t start = 0;
+  std::vector<uint8_t> bytes;
 };
 
 struct Minidump {
@@ -35,7 +54,14 @@ struct Minidump {
   std::vector<uint32_t> thread_ids;  // in the thread list's order
   bool has_module_list = false;
   std::vector<MinidumpModule> modules;  // in the module list's order
+  // The thread stacks of the thread list and the ranges of the memory list; a range that lies
+  // outside the file is left out.
+  std::vector<MinidumpMemory> memory;
 };
+
+// Reads the 8 bytes at `address` of the dumped process's memory. False when the dump does not
+// hold all of them.
+bool ReadMemory64(const Minidump& dump, uint64_t address, uint64_t* value);
 
 // ParseMinidump
 //

@@ -2,9 +2,14 @@
 # Makes the release packages of a bundle, signed when a code-signing certificate is given:
 #   OUTPUT_DIR/Orvane-<version>-x64.msi   the Windows Installer package (make_msi.cmake)
 #   OUTPUT_DIR/Orvane-<version>-x64.zip   the bundle in a folder Orvane-<version>-x64/
+#   OUTPUT_DIR/Orvane-<version>-x64-symbols.zip
+#                                         with SYMBOLS_DIR: the bundle's stripped programs and
+#                                         libraries with their debug files, in a folder
+#                                         Orvane-<version>-x64-symbols/ (crash-inspect --symbols
+#                                         reads it unpacked); never installed
 #   OUTPUT_DIR/SHA256SUMS                 their checksums (sha256sum -c SHA256SUMS, in OUTPUT_DIR)
 #
-#   make_release.sh BUNDLE_DIR VERSION OUTPUT_DIR
+#   make_release.sh BUNDLE_DIR VERSION OUTPUT_DIR [SYMBOLS_DIR]
 #
 # The build's target package_release runs it (bash scripts/package); the signing tests run it
 # with a certificate of their own.
@@ -40,14 +45,19 @@ die() {
   exit 1
 }
 
-[ "$#" -eq 3 ] || die "usage: make_release.sh BUNDLE_DIR VERSION OUTPUT_DIR"
+[ "$#" -eq 3 ] || [ "$#" -eq 4 ] ||
+  die "usage: make_release.sh BUNDLE_DIR VERSION OUTPUT_DIR [SYMBOLS_DIR]"
 bundle="$(realpath -m "$1")" version="$2" output_dir="$(realpath -m "$3")"
+symbols="${4:+$(realpath -m "$4")}"
 cmake_command="${CMAKE_COMMAND:-cmake}"
 make_msi="$(cd "$(dirname "$0")" && pwd)/make_msi.cmake"
 name="Orvane-$version-x64"
 mkdir -p "$output_dir"
-rm -f "$output_dir/$name.msi" "$output_dir/$name.zip" "$output_dir/SHA256SUMS"
+rm -f "$output_dir/$name.msi" "$output_dir/$name.zip" "$output_dir/$name-symbols.zip" \
+  "$output_dir/SHA256SUMS"
 [ -f "$bundle/orvanehub.exe" ] || die "$bundle/orvanehub.exe does not exist: build the bundle first"
+[ -z "$symbols" ] || [ -f "$symbols/orvanehub.exe.debug" ] ||
+  die "$symbols/orvanehub.exe.debug does not exist: build the bundle first"
 
 pfx="${ORVANE_SIGN_PFX:-}"
 password_file="${ORVANE_SIGN_PASSWORD_FILE:-}"
@@ -175,10 +185,17 @@ else
 fi
 (cd "$work" && "$cmake_command" -E tar cf "$name.zip" --format=zip "$name") ||
   die "packing $name.zip failed"
-(cd "$work" && sha256sum "$name.msi" "$name.zip" >SHA256SUMS)
+made=("$name.msi" "$name.zip")
+if [ -n "$symbols" ]; then
+  cp -R "$symbols" "$work/$name-symbols"
+  (cd "$work" && "$cmake_command" -E tar cf "$name-symbols.zip" --format=zip "$name-symbols") ||
+    die "packing $name-symbols.zip failed"
+  made+=("$name-symbols.zip")
+fi
+(cd "$work" && sha256sum "${made[@]}" >SHA256SUMS)
 
-mv "$work/$name.msi" "$work/$name.zip" "$output_dir/"
+for file in "${made[@]}"; do mv "$work/$file" "$output_dir/"; done
 mv "$work/SHA256SUMS" "$output_dir/SHA256SUMS"
-for file in "$output_dir/$name.msi" "$output_dir/$name.zip" "$output_dir/SHA256SUMS"; do
+for file in "${made[@]/#/$output_dir/}" "$output_dir/SHA256SUMS"; do
   say "$(printf '%-60s %8d kB' "$file" $(( ($(stat -c %s "$file") + 1023) / 1024 )))"
 done

@@ -1,15 +1,19 @@
 #include "crash_dump_folder.h"
 
-#include <shlobj.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cwchar>
 #include <vector>
 
+#include "platform/app_data_dir.h"
+#include "platform/long_path_win.h"
+#include "platform/text_conversion.h"
+
 namespace {
 
 constexpr wchar_t kDumpPattern[] = L"orvanehub-*.dmp";
+constexpr wchar_t kDumpSuffix[] = L".dmp";
 constexpr wchar_t kReportedSuffix[] = L".reported";
 
 struct DumpFile {
@@ -17,25 +21,30 @@ struct DumpFile {
   ULONGLONG written = 0;  // last write time, FILETIME units
 };
 
+std::u16string Native(const std::wstring& path) {
+  return std::u16string(path.begin(), path.end());
+}
+
 std::wstring Join(const std::wstring& folder, const std::wstring& name) {
   return folder + L"\\" + name;
 }
 
-bool FileExists(const std::wstring& path) {
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool IsDumpName(const std::wstring& name) {
+  const size_t suffix = std::wcslen(kDumpSuffix);
+  return name.size() > suffix && name.compare(name.size() - suffix, suffix, kDumpSuffix) == 0;
 }
 
 // The dumps of `folder`, oldest first (ties by name, so the order is total).
 std::vector<DumpFile> ListDumps(const std::wstring& folder) {
   std::vector<DumpFile> dumps;
   WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileW(Join(folder, kDumpPattern).c_str(), &found);
+  HANDLE search = cairn::LongPathFindFirstFile(Native(Join(folder, kDumpPattern)), &found);
   if (search == INVALID_HANDLE_VALUE) return dumps;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     // The pattern also matches longer extensions ("*.dmp" is "*.dmp*" to the system).
     const std::wstring name = found.cFileName;
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, L".dmp") != 0) continue;
+    if (!IsDumpName(name)) continue;
     DumpFile dump;
     dump.name = name;
     dump.written = (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32) |
@@ -51,15 +60,12 @@ std::vector<DumpFile> ListDumps(const std::wstring& folder) {
 
 }  // namespace
 
-std::wstring CrashDumpFolder() {
-  wchar_t* local_app_data = nullptr;
-  std::wstring folder;
-  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr,
-                                       &local_app_data))) {
-    folder = std::wstring(local_app_data) + L"\\Orvane\\crashes";
-  }
-  ::CoTaskMemFree(local_app_data);
-  return folder;
+std::wstring CrashDumpFolder(bool create) {
+  const std::string folder = cairn::AppDataDir("Orvane/crashes", create);
+  const std::u16string native = cairn::Utf8ToNative(folder);
+  std::wstring path(native.begin(), native.end());
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
 }
 
 std::wstring CrashDumpFileName(const char* version, unsigned process_id) {
@@ -72,18 +78,8 @@ std::wstring CrashDumpFileName(const char* version, unsigned process_id) {
   for (const char* c = version; *c != '\0'; ++c) name += static_cast<wchar_t>(*c);
   name += L"-";
   name += time_text;
-  name += L"-" + std::to_wstring(process_id) + L".dmp";
+  name += L"-" + std::to_wstring(process_id) + kDumpSuffix;
   return name;
-}
-
-bool CreateCrashDumpFolder(const std::wstring& folder) {
-  const size_t last_separator = folder.find_last_of(L'\\');
-  if (last_separator != std::wstring::npos) {
-    ::CreateDirectoryW(folder.substr(0, last_separator).c_str(), nullptr);
-  }
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 void PruneCrashDumps(const std::wstring& folder, const std::wstring& keep) {
@@ -95,8 +91,10 @@ void PruneCrashDumps(const std::wstring& folder, const std::wstring& keep) {
     if (excess == 0) break;
     if (dump.name == keep) continue;
     const std::wstring path = Join(folder, dump.name);
-    if (::DeleteFileW(path.c_str())) --excess;
-    ::DeleteFileW((path + kReportedSuffix).c_str());
+    // A dump that stays keeps its marker: without it the next start would name it as new.
+    if (!cairn::LongPathDeleteFile(Native(path))) continue;
+    --excess;
+    cairn::LongPathDeleteFile(Native(path + kReportedSuffix));
   }
 }
 
@@ -105,12 +103,14 @@ std::wstring TakeUnreportedCrashDump(const std::wstring& folder, int* earlier_un
   std::wstring newest;
   for (const DumpFile& dump : ListDumps(folder)) {
     const std::wstring path = Join(folder, dump.name);
-    const std::wstring marker = path + kReportedSuffix;
-    if (FileExists(marker)) continue;
-    HANDLE created = ::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    // A marker that cannot be made: the dump stays unreported and is named again next time.
-    if (created != INVALID_HANDLE_VALUE) ::CloseHandle(created);
+    HANDLE marker = cairn::LongPathCreateFile(Native(path + kReportedSuffix), GENERIC_WRITE, 0,
+                                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (marker != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(marker);
+    } else if (::GetLastError() == ERROR_FILE_EXISTS ||
+               ::GetLastError() == ERROR_ALREADY_EXISTS) {
+      continue;  // reported before, or claimed by another start just now
+    }
     if (!newest.empty()) ++*earlier_unreported;
     newest = path;
   }

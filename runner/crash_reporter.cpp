@@ -1,9 +1,6 @@
 #include "crash_reporter.h"
 
-// clang-format off
 #include <windows.h>
-#include <dbghelp.h>
-// clang-format on
 
 #include <csignal>
 #include <cstdio>
@@ -12,21 +9,25 @@
 #include <string>
 
 #include "crash_dump_folder.h"
+#include "crash_dump_writer.h"
+#include "crash_handoff.h"
+#include "crash_log_file.h"
 #include "logging/log.h"
 #include "utils.h"
-#include "version.h"
 
 namespace {
-
-// What a dump holds: the exception, every thread with its stack and context, the module list
-// (loaded and unloaded) and the modules' data segments (global variables). Never the heap.
-constexpr MINIDUMP_TYPE kDumpType = static_cast<MINIDUMP_TYPE>(
-    MiniDumpNormal | MiniDumpWithDataSegs | MiniDumpWithUnloadedModules | MiniDumpWithThreadInfo);
 
 // The GCC runtime's structured exceptions (a throw, and the two it raises while unwinding):
 // their codes, masked so, equal kGccThrowCode ("GCC ").
 constexpr DWORD kGccExceptionMask = 0x20FFFFFF;
 constexpr DWORD kGccThrowCode = 0x20474343;
+
+// How long a crashed host waits for its handler to end it, and how long in all, from the
+// crash, before it ends itself with the crash's code, report or not.
+constexpr DWORD kHandlerTimeLimitMs = 9000;
+constexpr ULONGLONG kCrashTimeLimitMs = 9500;
+// How long the writer thread waits for a starting handler to say it is ready.
+constexpr DWORD kHandlerStartTimeLimitMs = 30000;
 
 // The crash being reported. Written once, by the thread that claimed the report, before it
 // sets g_crash_event; read by the writer thread after the event.
@@ -39,89 +40,36 @@ CrashRequest g_request;
 // 0 until a thread claims the report; later crashes wait for the first one's report.
 volatile LONG g_report_claimed = 0;
 
-// Set by the crashing thread once g_request holds its crash. Constant after installation.
+// Set by the crashing thread when the in-process writer is to write the report. Constant after
+// installation.
 HANDLE g_crash_event = nullptr;
-// The writer thread's id, or 0 when it could not be started. Constant after installation.
+// Set by StartCrashHandler. Constant after installation.
+HANDLE g_start_handler_event = nullptr;
+// The writer thread (synchronise access) and its id; null and 0 when it could not be started.
+// Constant after installation.
+HANDLE g_writer_thread = nullptr;
 DWORD g_writer_thread_id = 0;
 
-std::string HexError(DWORD error) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(error));
-  return text;
+// The crash handler process, once it said it is ready (g_handler_ready 1): written by the
+// writer thread before it sets g_handler_ready, constant afterwards.
+volatile LONG g_handler_ready = 0;
+HANDLE g_handler_process = nullptr;
+HANDLE g_handler_crash_event = nullptr;
+CrashHandoff* g_handoff = nullptr;
+
+// The in-process writer's preparation, made by the writer thread before it waits.
+CrashDumpWriter* g_fallback_writer = nullptr;
+
+std::wstring ExecutableFolder() {
+  wchar_t path[MAX_PATH * 4];
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  std::wstring folder(path, length);
+  const size_t separator = folder.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? L"." : folder.substr(0, separator);
 }
 
-// The dump writer of the system's dbghelp.dll.
-struct DumpWriter {
-  decltype(&::MiniDumpWriteDump) write_dump = nullptr;
-  decltype(&::SymInitializeW) initialize = nullptr;
-  decltype(&::SymSetOptions) set_options = nullptr;
-};
-
-// Loads dbghelp.dll. Called by the writer thread before any crash (never at the crash: the
-// crashing thread may hold the loader lock). `write_dump` stays null when it cannot be loaded.
-DumpWriter LoadDumpWriter() {
-  DumpWriter writer;
-  HMODULE dbghelp = ::LoadLibraryExW(L"dbghelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (dbghelp == nullptr) return writer;
-  auto find = [dbghelp](const char* name) {
-    return reinterpret_cast<void*>(::GetProcAddress(dbghelp, name));
-  };
-  writer.write_dump = reinterpret_cast<decltype(writer.write_dump)>(find("MiniDumpWriteDump"));
-  writer.initialize = reinterpret_cast<decltype(writer.initialize)>(find("SymInitializeW"));
-  writer.set_options = reinterpret_cast<decltype(writer.set_options)>(find("SymSetOptions"));
-  return writer;
-}
-
-// Writes the dump of the crash in g_request into `folder` with `write_dump`. On success returns
-// its path; on failure returns empty and stores why in `*problem`.
-std::wstring WriteDump(const std::wstring& folder, const DumpWriter& writer, std::string* problem) {
-  if (writer.write_dump == nullptr) {
-    *problem = "dbghelp.dll cannot be loaded";
-    return L"";
-  }
-  if (folder.empty()) {
-    *problem = "the local application data folder is unknown";
-    return L"";
-  }
-  if (!CreateCrashDumpFolder(folder)) {
-    *problem = "cannot create the folder " + Utf16ToUtf8(folder.c_str());
-    return L"";
-  }
-  const std::wstring name = CrashDumpFileName(ORVANE_VERSION_TEXT, ::GetCurrentProcessId());
-  const std::wstring path = folder + L"\\" + name;
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *problem = "cannot create " + Utf16ToUtf8(path.c_str()) + " (error " +
-               HexError(::GetLastError()) + ")";
-    return L"";
-  }
-  // A dump needs no symbols. Some dump writers load every module's symbols unless the process
-  // was set up for symbols already (Wine's takes about a minute so); deferred loading keeps
-  // them unread.
-  if (writer.set_options != nullptr && writer.initialize != nullptr) {
-    writer.set_options(SYMOPT_DEFERRED_LOADS);
-    writer.initialize(::GetCurrentProcess(), nullptr, FALSE);
-  }
-  MINIDUMP_EXCEPTION_INFORMATION exception;
-  exception.ThreadId = g_request.thread_id;
-  exception.ExceptionPointers = g_request.pointers;
-  exception.ClientPointers = FALSE;  // the pointers are this process's own
-  const BOOL written = writer.write_dump(::GetCurrentProcess(), ::GetCurrentProcessId(), file,
-                                         kDumpType, &exception, nullptr, nullptr);
-  const DWORD error = ::GetLastError();
-  ::CloseHandle(file);
-  if (!written) {
-    ::DeleteFileW(path.c_str());
-    *problem = "writing " + Utf16ToUtf8(path.c_str()) + " failed (error " + HexError(error) + ")";
-    return L"";
-  }
-  PruneCrashDumps(folder, name);
-  return path;
-}
-
-// How long the report waits for its log line.
-constexpr DWORD kLogTimeoutMs = 5000;
+// How long the log line may take.
+constexpr DWORD kLogTimeoutMs = 3000;
 
 DWORD WINAPI LogErrorLine(void* line) {
   cairn::LogError("%s", static_cast<const char*>(line));
@@ -129,59 +77,149 @@ DWORD WINAPI LogErrorLine(void* line) {
   return 0;
 }
 
-// Writes the dump and the log line for the crash in g_request, then ends the process with the
-// exception's code.
-[[noreturn]] void WriteReportAndExit(const std::wstring& folder, const DumpWriter& writer) {
+// The in-process fallback: writes the dump and the log line for the crash in g_request, then
+// ends the process with the exception's code. Runs on the writer thread; the crashing thread
+// ends the process when this takes too long (a crash with the heap or loader lock held blocks
+// it).
+[[noreturn]] void WriteReportAndExit() {
   const EXCEPTION_RECORD* record = g_request.pointers->ExceptionRecord;
   const DWORD code = record->ExceptionCode;
+  CrashToDump crash;
+  crash.process = ::GetCurrentProcess();
+  crash.process_id = ::GetCurrentProcessId();
+  crash.thread_id = g_request.thread_id;
+  crash.pointers = reinterpret_cast<uintptr_t>(g_request.pointers);
+  crash.client_pointers = false;  // the pointers are this process's own
   std::string problem;
-  const std::wstring dump = WriteDump(folder, writer, &problem);
-  char line[1024];
-  std::snprintf(line, sizeof(line), "the host crashed: exception 0x%08lX at %p on thread %lu; %s%s",
-                static_cast<unsigned long>(code), record->ExceptionAddress,
-                static_cast<unsigned long>(g_request.thread_id),
-                dump.empty() ? "no crash dump: " : "crash dump: ",
-                dump.empty() ? problem.c_str() : Utf16ToUtf8(dump.c_str()).c_str());
+  const std::wstring dump = WriteCrashDump(*g_fallback_writer, crash, &problem);
+  const std::string line =
+      CrashLogMessage(code, reinterpret_cast<uintptr_t>(record->ExceptionAddress),
+                      g_request.thread_id, dump, problem);
   // The crashed thread may hold the log lock: the line is written from a thread of its own,
   // given a few seconds, so the process ends with the code either way.
-  HANDLE logger = ::CreateThread(nullptr, 0, LogErrorLine, line, 0, nullptr);
-  if (logger != nullptr) {
-    ::WaitForSingleObject(logger, kLogTimeoutMs);
-  } else {
-    LogErrorLine(line);
-  }
+  HANDLE logger = ::CreateThread(nullptr, 0, LogErrorLine, const_cast<char*>(line.c_str()), 0,
+                                 nullptr);
+  if (logger != nullptr) ::WaitForSingleObject(logger, kLogTimeoutMs);
   ::TerminateProcess(::GetCurrentProcess(), code);
   for (;;) ::Sleep(INFINITE);
 }
 
-// Started at installation: learns the folder and loads dbghelp.dll off the main thread's way,
-// then waits for a crash to report.
+// Starts the crash handler process and waits until it is ready; on success publishes it to the
+// crash handlers (g_handler_ready). Writer thread.
+void StartHandlerProcess() {
+  HANDLE section = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        sizeof(CrashHandoff), nullptr);
+  if (section == nullptr) return;
+  auto* handoff = static_cast<CrashHandoff*>(
+      ::MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, sizeof(CrashHandoff)));
+  HANDLE crash_event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE ready_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (handoff == nullptr || crash_event == nullptr || ready_event == nullptr) {
+    cairn::LogWarning("the crash handler cannot be prepared (error 0x%08lX); crashes are "
+                      "written from inside the host",
+                      static_cast<unsigned long>(::GetLastError()));
+    return;
+  }
+  *handoff = CrashHandoff();
+  handoff->crash_event = reinterpret_cast<uintptr_t>(crash_event);
+  handoff->ready_event = reinterpret_cast<uintptr_t>(ready_event);
+  HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output != INVALID_HANDLE_VALUE) handoff->standard_output = reinterpret_cast<uintptr_t>(output);
+  const std::string log_file = CrashLogFilePath();
+  if (!log_file.empty()) {
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, log_file.data(),
+                              static_cast<int>(log_file.size()), handoff->log_file,
+                              static_cast<int>(sizeof(handoff->log_file) / 2 - 1));
+    handoff->log_file[length > 0 ? length : 0] = L'\0';
+  }
+
+  const std::wstring program = ExecutableFolder() + L"\\" + kCrashHandlerFileName;
+  std::wstring command_line = L"\"" + program + L"\" " + std::to_wstring(::GetCurrentProcessId()) +
+                              L" " + std::to_wstring(reinterpret_cast<uintptr_t>(section));
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started = {};
+  if (!::CreateProcessW(program.c_str(), &command_line[0], nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started)) {
+    cairn::LogWarning("the crash handler %s cannot be started (error 0x%08lX); crashes are "
+                      "written from inside the host",
+                      Utf16ToUtf8(program.c_str()).c_str(),
+                      static_cast<unsigned long>(::GetLastError()));
+    return;
+  }
+  ::CloseHandle(started.hThread);
+  // A crash meanwhile is written in-process: this thread returns to write it.
+  HANDLE waits[] = {ready_event, started.hProcess, g_crash_event};
+  const DWORD waited = ::WaitForMultipleObjects(3, waits, FALSE, kHandlerStartTimeLimitMs);
+  if (waited != WAIT_OBJECT_0) {
+    if (waited != WAIT_OBJECT_0 + 2) {
+      cairn::LogWarning(
+          "the crash handler did not start; crashes are written from inside the host");
+    }
+    ::TerminateProcess(started.hProcess, 1);
+    ::CloseHandle(started.hProcess);
+    return;
+  }
+  g_handoff = handoff;
+  g_handler_crash_event = crash_event;
+  g_handler_process = started.hProcess;
+  ::InterlockedExchange(&g_handler_ready, 1);
+}
+
+// Started at installation: prepares the in-process writer off the main thread's way, starts
+// the crash handler when asked to, and writes the report itself when a crash falls back to it.
 DWORD WINAPI WriterThread(void*) {
-  const std::wstring folder = CrashDumpFolder();
-  const DumpWriter writer = LoadDumpWriter();
-  ::WaitForSingleObject(g_crash_event, INFINITE);
-  WriteReportAndExit(folder, writer);
+  static CrashDumpWriter fallback_writer =
+      PrepareCrashDumpWriter(::GetCurrentProcess(), ExecutableFolder());
+  g_fallback_writer = &fallback_writer;
+  HANDLE waits[] = {g_crash_event, g_start_handler_event};
+  if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+    StartHandlerProcess();
+    ::WaitForSingleObject(g_crash_event, INFINITE);
+  }
+  WriteReportAndExit();
 }
 
 // Hands the crash described by `pointers` (which must stay valid: this thread never returns)
-// to the writer thread and waits for the end of the process. Uses little stack: it may run on
-// a thread whose stack overflowed.
+// to the crash handler process, or to the writer thread when there is none, and waits for the
+// end of the process, which comes within kCrashTimeLimitMs whatever happens to the report.
+// Allocates nothing, takes no lock and starts no thread: the crash may have left the heap or
+// the loader locked. Uses little stack: it may run on a thread whose stack overflowed.
 [[noreturn]] void HandOver(EXCEPTION_POINTERS* pointers) {
+  const DWORD code = pointers->ExceptionRecord->ExceptionCode;
   const DWORD thread_id = ::GetCurrentThreadId();
   if (thread_id == g_writer_thread_id) {
     // The writer itself crashed while reporting: nothing more can be written.
-    ::TerminateProcess(::GetCurrentProcess(), pointers->ExceptionRecord->ExceptionCode);
+    ::TerminateProcess(::GetCurrentProcess(), code);
   }
   if (::InterlockedCompareExchange(&g_report_claimed, 1, 0) != 0) {
     for (;;) ::Sleep(INFINITE);  // another thread's crash is being reported
   }
+  const ULONGLONG crashed_at = ::GetTickCount64();
   g_request.pointers = pointers;
   g_request.thread_id = thread_id;
-  if (g_writer_thread_id == 0) {
-    // No writer thread: the last resort is this thread's own stack.
-    WriteReportAndExit(CrashDumpFolder(), LoadDumpWriter());
+  if (::InterlockedCompareExchange(&g_handler_ready, 1, 1) == 1) {
+    g_handoff->crash_thread_id = thread_id;
+    g_handoff->crash_exception_pointers = reinterpret_cast<uintptr_t>(pointers);
+    g_handoff->crash_code = code;
+    g_handoff->crash_address = reinterpret_cast<uintptr_t>(pointers->ExceptionRecord->ExceptionAddress);
+    ::MemoryBarrier();
+    ::SetEvent(g_handler_crash_event);
+    // The handler ends this process. Its own end first means it is gone (killed, crashed):
+    // the writer thread takes over.
+    if (::WaitForSingleObject(g_handler_process, kHandlerTimeLimitMs) != WAIT_OBJECT_0) {
+      ::TerminateProcess(::GetCurrentProcess(), code);
+    }
   }
-  ::SetEvent(g_crash_event);
+  if (g_writer_thread != nullptr) {
+    ::SetEvent(g_crash_event);
+    const ULONGLONG spent = ::GetTickCount64() - crashed_at;
+    if (spent < kCrashTimeLimitMs) {
+      ::WaitForSingleObject(g_writer_thread, static_cast<DWORD>(kCrashTimeLimitMs - spent));
+    }
+  }
+  ::TerminateProcess(::GetCurrentProcess(), code);
   for (;;) ::Sleep(INFINITE);
 }
 
@@ -237,13 +275,11 @@ void SetRuntimeHandler(const char* name, Handler handler, Handler (*set_local)(H
 
 void InstallCrashReporter() {
   g_crash_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (g_crash_event != nullptr) {
+  g_start_handler_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (g_crash_event != nullptr && g_start_handler_event != nullptr) {
     DWORD thread_id = 0;
-    HANDLE writer = ::CreateThread(nullptr, 0, WriterThread, nullptr, 0, &thread_id);
-    if (writer != nullptr) {
-      g_writer_thread_id = thread_id;
-      ::CloseHandle(writer);
-    }
+    g_writer_thread = ::CreateThread(nullptr, 0, WriterThread, nullptr, 0, &thread_id);
+    if (g_writer_thread != nullptr) g_writer_thread_id = thread_id;
   }
   ::SetUnhandledExceptionFilter(OnUnhandledException);
   std::set_terminate(OnTerminate);
@@ -252,6 +288,10 @@ void InstallCrashReporter() {
   SetRuntimeHandler<_purecall_handler>("_set_purecall_handler", OnPureCall, _set_purecall_handler);
   SetRuntimeHandler<_invalid_parameter_handler>("_set_invalid_parameter_handler",
                                                 OnInvalidParameter, _set_invalid_parameter_handler);
+}
+
+void StartCrashHandler() {
+  if (g_start_handler_event != nullptr) ::SetEvent(g_start_handler_event);
 }
 
 void ReportPreviousCrash() {

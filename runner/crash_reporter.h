@@ -16,11 +16,18 @@
 //   - the C runtime's pure-call handler: kPureCallCode;
 //   - the C runtime's invalid-parameter handler: kInvalidParameterCode.
 //
-// The dump is written by a thread started at installation and kept waiting, never by the
-// crashing thread (a stack overflow leaves that thread no stack to write it with). The
-// crashing thread hands over its exception record, its context and its id, and waits; the
-// writer writes the dump, logs, flushes standard output and ends the process with the
-// exception's code as exit code. A second crash while one is reported waits for the first.
+// The dump is written from outside: by the crash handler process (crash_handler_main.cpp),
+// started once the first frame is shown. A crashed process may hold its heap's lock, the
+// loader lock or the log lock, so the crashing thread only records its exception pointers and
+// id in memory prepared when the handler started, signals the handler and waits; the handler
+// writes the dump and the ERROR line and ends the host with the exception's code.
+//
+// Without a handler (a crash before it started, or the handler gone), a thread started at
+// installation, which has loaded and set up dbghelp.dll beforehand, writes the report itself:
+// the crashing thread hands it the crash and waits. Either way the host ends within 10
+// seconds of the crash with the exception's code as exit code, with or without a report (a
+// report blocked by a lock the crash left held is given up). A second crash while one is
+// reported waits for the first.
 
 // The codes of crashes that raise no structured exception.
 constexpr uint32_t kAbortCode = 0x40000015;             // STATUS_FATAL_APP_EXIT
@@ -31,6 +38,11 @@ constexpr uint32_t kPureCallCode = 0xE04F5250;          // customer code "ORP": 
 // Installs every handler and starts the dump writer thread. Call first thing in wWinMain,
 // once. Main thread.
 void InstallCrashReporter();
+
+// Starts the crash handler process from the writer thread, off the caller's way. Call once,
+// after the first frame is shown. Main thread. Without it, or when the handler cannot be
+// started (a "WARNING: " line says why), crashes are written in-process.
+void StartCrashHandler();
 
 // Logs one "WARNING: " line when an earlier run crashed, naming its dump, and marks that dump
 // (and any older unreported one) reported so no later start names it again. Does nothing when

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "crash_reporter.h"
 #include "host_shutdown.h"
 #include "plugin_registrant.h"
 #include "runner_trace.h"
@@ -45,6 +46,8 @@ bool FlutterWindow::OnCreated() {
     AppendRunnerTimeForTesting("shown");
     AppendRunnerTraceForTesting(std::string("shown visible ") +
                                 (::IsWindowVisible(GetHandle()) ? "1" : "0"));
+    // Off the start-up path: the crash handler process starts once the window shows.
+    StartCrashHandler();
   });
 
   // The engine may have finished its first frame before the callback was set: make sure

@@ -21,6 +21,7 @@ class Writer {
     Put32(static_cast<uint32_t>(value >> 32));
   }
   void Zeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
+  void Set8(size_t offset, uint8_t value) { bytes_[offset] = value; }
   void Set32(size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
   }
@@ -32,7 +33,8 @@ class Writer {
 }  // namespace
 
 std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
-  const uint32_t stream_count = content.with_exception ? 3 : 2;
+  const uint32_t stream_count =
+      (content.with_exception ? 3 : 2) + (content.memory.empty() ? 0 : 1);
   Writer file;
   // Header: signature, version, stream count, directory offset, checksum, time, flags.
   file.Put32(0x504D444D);
@@ -56,6 +58,7 @@ std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
     entry += 12;
   };
 
+  size_t context_location = 0;
   if (content.with_exception) {
     const size_t start = begin_stream(6);
     file.Put32(content.exception_thread_id);
@@ -67,6 +70,7 @@ std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
     file.Put32(0);       // parameter count
     file.Put32(0);       // alignment
     file.Zeros(15 * 8);  // parameters
+    context_location = file.size();
     file.Put32(0);       // context location: size, offset
     file.Put32(0);
     end_stream(start);
@@ -87,7 +91,7 @@ std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
     file.Put64(module.base);
     file.Put32(module.size);
     file.Put32(0);  // checksum
-    file.Put32(0);  // time stamp
+    file.Put32(module.time_stamp);
     name_fields.push_back(file.size());
     file.Put32(0);         // name offset, set below
     file.Zeros(108 - 24);  // version information, CodeView and misc records, reserved
@@ -100,6 +104,34 @@ std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
     file.Put32(static_cast<uint32_t>(2 * name.size()));
     for (char16_t unit : name) file.Put16(unit);
     file.Put16(0);  // the terminator, not counted in the length
+  }
+
+  if (content.with_context && content.with_exception) {
+    // An x64 CONTEXT of 0x4D0 bytes: the general registers from 0x78, rip at 0xF8.
+    const size_t context = file.size();
+    file.Zeros(0x78);
+    for (uint64_t value : content.registers) file.Put64(value);
+    file.Put64(content.rip);
+    file.Zeros(0x4D0 - 0x100);
+    file.Set32(context_location, 0x4D0);
+    file.Set32(context_location + 4, static_cast<uint32_t>(context));
+  }
+
+  if (!content.memory.empty()) {
+    const size_t list = begin_stream(5);
+    file.Put32(static_cast<uint32_t>(content.memory.size()));
+    std::vector<size_t> offset_fields;
+    for (const SyntheticMemory& memory : content.memory) {
+      file.Put64(memory.start);
+      file.Put32(static_cast<uint32_t>(memory.bytes.size()));
+      offset_fields.push_back(file.size());
+      file.Put32(0);  // set below
+    }
+    end_stream(list);
+    for (size_t i = 0; i < content.memory.size(); ++i) {
+      file.Set32(offset_fields[i], static_cast<uint32_t>(file.size()));
+      for (uint8_t byte : content.memory[i].bytes) file.Zeros(1), file.Set8(file.size() - 1, byte);
+    }
   }
   return file.Take();
 }

@@ -76,6 +76,26 @@ __attribute__((noinline)) void PassInvalidParameter() {
   strcpy_s(destination, 1, "x");
 }
 
+// Takes the locks of the process heap and of the C runtime's heap and keeps them: every other
+// thread that allocates then blocks, as after a crash inside the allocator.
+void LockHeaps() {
+  ::HeapLock(::GetProcessHeap());
+  HMODULE runtime = ::GetModuleHandleW(L"msvcrt.dll");
+  auto runtime_heap = runtime == nullptr ? nullptr
+                                         : reinterpret_cast<intptr_t (*)()>(reinterpret_cast<void*>(
+                                               ::GetProcAddress(runtime, "_get_heap_handle")));
+  if (runtime_heap != nullptr) ::HeapLock(reinterpret_cast<HANDLE>(runtime_heap()));
+}
+
+// Takes the loader lock and keeps it, as a crash inside LoadLibrary or a DllMain does.
+void LockLoader() {
+  using LockLoaderLock = LONG(NTAPI*)(ULONG, ULONG*, ULONG_PTR*);
+  auto lock = reinterpret_cast<LockLoaderLock>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "LdrLockLoaderLock")));
+  ULONG_PTR cookie = 0;
+  if (lock != nullptr) lock(0, nullptr, &cookie);
+}
+
 void CrashHere(CrashKind kind) {
   switch (kind) {
     case CrashKind::kAccessViolation:
@@ -103,6 +123,14 @@ void CrashHere(CrashKind kind) {
     }
     case CrashKind::kInvalidParameter:
       PassInvalidParameter();
+      break;
+    case CrashKind::kHeapLocked:
+      LockHeaps();
+      WriteThroughNullPointer();
+      break;
+    case CrashKind::kLoaderLocked:
+      LockLoader();
+      WriteThroughNullPointer();
       break;
   }
 }

@@ -18,6 +18,8 @@ constexpr struct {
     {CrashKind::kNoexcept, "noexcept"},
     {CrashKind::kPureCall, "pure-call"},
     {CrashKind::kInvalidParameter, "invalid-parameter"},
+    {CrashKind::kHeapLocked, "heap-locked"},
+    {CrashKind::kLoaderLocked, "loader-locked"},
 };
 
 bool ParseCrashKind(std::string_view name, CrashKind* kind) {
@@ -93,6 +95,12 @@ std::string ParseLine(const std::vector<std::string_view>& words, ScriptCommand*
     }
     command->kind = ScriptCommand::Kind::kCrash;
     command->crash_on_thread = operands == 2;
+    return "";
+  }
+  if (name == "wait-file") {
+    if (operands != 1) return "wait-file takes a file path (without spaces)";
+    command->kind = ScriptCommand::Kind::kWaitFile;
+    command->path = std::string(words[1]);
     return "";
   }
   return "unknown command \"" + std::string(name) + "\"";

@@ -19,6 +19,9 @@ enum class CrashKind {
   kNoexcept,            // noexcept: a C++ exception leaving a noexcept function
   kPureCall,            // pure-call: a call of a pure virtual function
   kInvalidParameter,    // invalid-parameter: a C runtime call with an invalid parameter
+  kHeapLocked,          // heap-locked: an access violation holding the process's and the C
+                        // runtime's heap locks
+  kLoaderLocked,        // loader-locked: an access violation holding the loader lock
 };
 
 // The script's name of `kind` ("access-violation", ...).
@@ -32,6 +35,7 @@ struct ScriptCommand {
     kSleep,  // sleep MS: wait `sleep_ms` milliseconds
     kClose,  // close: ask the top-level window holding the view to close
     kCrash,  // crash KIND [thread]: crash the process the way `crash_kind` says
+    kWaitFile,  // wait-file PATH: wait until the file `path` exists
   };
   Kind kind = Kind::kArgs;
   int line = 0;  // 1-based line in the script file
@@ -40,6 +44,7 @@ struct ScriptCommand {
   unsigned sleep_ms = 0;
   CrashKind crash_kind = CrashKind::kAccessViolation;
   bool crash_on_thread = false;  // on a thread started for it, else the main thread
+  std::string path;              // wait-file: the file waited for (UTF-8)
 };
 
 struct ParsedScript {

@@ -48,6 +48,8 @@ TEST(DartScriptTest, ParsesEveryCrashKindOnEitherThread) {
       {"noexcept", CrashKind::kNoexcept},
       {"pure-call", CrashKind::kPureCall},
       {"invalid-parameter", CrashKind::kInvalidParameter},
+      {"heap-locked", CrashKind::kHeapLocked},
+      {"loader-locked", CrashKind::kLoaderLocked},
   };
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.name);
@@ -68,7 +70,8 @@ TEST(DartScriptTest, ParsesEveryCrashKindOnEitherThread) {
 TEST(DartScriptTest, SkipsBadLinesNamingFileAndLine) {
   const char* kCrashUsage =
       "crash takes a kind (access-violation, stack-overflow, illegal-instruction, "
-      "divide-by-zero, abort, throw, noexcept, pure-call, invalid-parameter) and optionally "
+      "divide-by-zero, abort, throw, noexcept, pure-call, invalid-parameter, heap-locked, "
+      "loader-locked) and optionally "
       "\"thread\"; command skipped";
   struct Case {
     const char* line;
@@ -91,6 +94,8 @@ TEST(DartScriptTest, SkipsBadLinesNamingFileAndLine) {
       {"crash segfault", kCrashUsage},
       {"crash abort main", kCrashUsage},
       {"crash abort thread now", kCrashUsage},
+      {"wait-file", "wait-file takes a file path (without spaces); command skipped"},
+      {"wait-file a b", "wait-file takes a file path (without spaces); command skipped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -104,6 +109,14 @@ TEST(DartScriptTest, SkipsBadLinesNamingFileAndLine) {
     EXPECT_EQ(script.commands[1].kind, Kind::kClose);
     EXPECT_EQ(script.commands[1].line, 3);
   }
+}
+
+TEST(DartScriptTest, ParsesWaitFileWithItsPath) {
+  const ParsedScript script = ParseScript("wait-file Z:\\tmp\\go\n", "s.script");
+  EXPECT_TRUE(script.errors.empty());
+  ASSERT_EQ(script.commands.size(), 1u);
+  EXPECT_EQ(script.commands[0].kind, Kind::kWaitFile);
+  EXPECT_EQ(script.commands[0].path, "Z:\\tmp\\go");
 }
 
 TEST(DartScriptTest, EmptyTextHasNoCommands) {

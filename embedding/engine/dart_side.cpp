@@ -62,6 +62,10 @@ std::string DartSide::StatusLine() const {
     case State::kSleeping:
       state = "line " + std::to_string(commands_[next_command_ - 1].line) + ", sleeping";
       break;
+    case State::kWaitingForFile:
+      state = "line " + std::to_string(commands_[next_command_ - 1].line) + ", waiting for " +
+              commands_[next_command_ - 1].path;
+      break;
     case State::kFinished:
       state = "finished";
       break;
@@ -83,6 +87,11 @@ void DartSide::Step() {
         engine_->ScheduleFrame();  // the frame's header shows the script's state
         engine_->task_runner()->PostDelayedTask([this] { Step(); }, command.sleep_ms);
         return;
+      case ScriptCommand::Kind::kWaitFile:
+        state_ = State::kWaitingForFile;
+        engine_->ScheduleFrame();
+        WaitForFile(WideFromUtf8(command.path));
+        return;
       case ScriptCommand::Kind::kArgs:
         ReportArguments();
         break;
@@ -97,6 +106,15 @@ void DartSide::Step() {
   }
   state_ = State::kFinished;
   engine_->AddActivity("script finished");
+}
+
+void DartSide::WaitForFile(const std::wstring& path) {
+  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    Step();
+    return;
+  }
+  constexpr unsigned kLookAgainMs = 20;
+  engine_->task_runner()->PostDelayedTask([this, path] { WaitForFile(path); }, kLookAgainMs);
 }
 
 void DartSide::Send(const ScriptCommand& command) {

@@ -41,11 +41,14 @@ class DartSide {
                        FlutterDesktopBinaryReply reply, void* user_data);
 
  private:
-  enum class State { kNotStarted, kRunning, kWaitingForReply, kSleeping, kFinished };
+  enum class State { kNotStarted, kRunning, kWaitingForReply, kSleeping, kWaitingForFile, kFinished };
 
   // Runs commands until one has to wait, or the script ends.
   void Step();
   void Send(const ScriptCommand& command);
+  // Goes on with the script once the file `path` exists, looking again every few
+  // milliseconds on the task runner (the message loop keeps running meanwhile).
+  void WaitForFile(const std::wstring& path);
   void OnReply(const std::string& channel, const std::vector<uint8_t>& reply);
   void ReportArguments();
   void CloseTopLevelWindow();

@@ -70,6 +70,7 @@ set(signing_test_env
   "ORVANE_MAKE_RELEASE=${CMAKE_CURRENT_SOURCE_DIR}/make_release.sh"
   "ORVANE_SIGNING_TEST_DIR=${signing_test_dir}"
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
+  "ORVANE_SYMBOLS_DIR=${ORVANE_SYMBOLS_DIR}"
   "ORVANE_VERSION=${ORVANE_RELEASE_VERSION}")
 set(signing_test_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/signing_test.sh)
 

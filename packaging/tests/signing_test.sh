@@ -15,7 +15,9 @@
 #                         verify against the authority and carry the product's name and URL; the
 #                         other files are the bundle's; one byte changed in a signed file fails
 #                         its verification; SHA256SUMS passes sha256sum -c, and fails after one
-#                         byte of a package changed
+#                         byte of a package changed; the symbols archive holds, for every
+#                         program and library of the build's bundle, the stripped file and its
+#                         debug file
 #   refused_certificates  a missing certificate, a wrong password, a file that is no PKCS#12 file,
 #                         a certificate not for code signing, a time stamp that cannot be had, no
 #                         time-stamping service without ORVANE_SIGN_NO_TIMESTAMP=1, and a missing
@@ -26,7 +28,8 @@
 # install_run_uninstall on the signed package (packaging/tests/package_tests.cmake).
 #
 # Environment (set by packaging/tests/package_tests.cmake): ORVANE_MAKE_RELEASE,
-# ORVANE_SIGNING_TEST_DIR, ORVANE_BUNDLE_DIR, ORVANE_VERSION, CMAKE_COMMAND, WIXL.
+# ORVANE_SIGNING_TEST_DIR, ORVANE_BUNDLE_DIR, ORVANE_SYMBOLS_DIR, ORVANE_VERSION, CMAKE_COMMAND,
+# WIXL.
 set -uo pipefail
 
 make_release="${ORVANE_MAKE_RELEASE:?}"
@@ -35,6 +38,7 @@ build_bundle="${ORVANE_BUNDLE_DIR:?}"
 pe_files="$(dirname "$make_release")/pe_files.sh"
 # The build's bundle with a program named .bin and a non-program named .dll (made by setup).
 bundle="$test_dir/bundle"
+symbols="${ORVANE_SYMBOLS_DIR:?}"
 version="${ORVANE_VERSION:?}"
 case_name="${1:?usage: signing_test.sh CASE}"
 
@@ -68,7 +72,7 @@ release() {
   local output_dir="$1"
   shift
   release_output="$(env -u ORVANE_SIGN_PFX -u ORVANE_SIGN_PASSWORD_FILE -u ORVANE_SIGN_TIMESTAMP_URL \
-                      -u ORVANE_SIGN_NO_TIMESTAMP "$@" bash "$make_release" "$bundle" "$version" "$output_dir" 2>&1)"
+                      -u ORVANE_SIGN_NO_TIMESTAMP "$@" bash "$make_release" "$bundle" "$version" "$output_dir" "$symbols" 2>&1)"
   release_exit=$?
   # Neither a message nor a log shows the password.
   ! grep -qF "$(cat "$certs/password")" <<<"$release_output" ||
@@ -195,8 +199,17 @@ case "$case_name" in
     (cd "$signed" && sha256sum -c SHA256SUMS >"$work/sha256sum.log" 2>&1) ||
       fail "sha256sum -c SHA256SUMS fails: $(tr '\n' ' ' <"$work/sha256sum.log")"
     listed="$(awk '{ print $2 }' "$signed/SHA256SUMS" | tr '\n' ' ')"
-    [ "$listed" = "$name.msi $name.zip " ] || fail "SHA256SUMS lists '$listed'"
-    for package in "$name.msi" "$name.zip"; do
+    [ "$listed" = "$name.msi $name.zip $name-symbols.zip " ] || fail "SHA256SUMS lists '$listed'"
+    rm -rf "$work/symbols"
+    mkdir -p "$work/symbols"
+    (cd "$work/symbols" && "${CMAKE_COMMAND:-cmake}" -E tar xf "$signed/$name-symbols.zip") ||
+      fail "$name-symbols.zip cannot be unpacked"
+    while IFS= read -r binary; do
+      for file in "$binary" "$binary.debug"; do
+        [ -s "$work/symbols/$name-symbols/$file" ] || fail "$name-symbols.zip lacks $file"
+      done
+    done < <(cd "$build_bundle" && ls | grep -iE '\.(exe|dll)$')
+    for package in "$name.msi" "$name.zip" "$name-symbols.zip"; do
       rm -rf "$work/copy"
       cp -r "$signed" "$work/copy"
       change_byte "$work/copy/$package" $(($(stat -c %s "$work/copy/$package") / 2))

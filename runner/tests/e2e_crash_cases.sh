@@ -1,11 +1,21 @@
 # Crash report cases of e2e_test.sh (sourced by it; uses its helpers): the host crashes the way
-# the engine stand-in's `crash` command says, and the case checks the exit code, the one dump
-# in the crash dump folder (its MDMP header, and what crash-inspect reads from it: the
-# exception code and the crashing thread in the thread list), the ERROR line naming it, that
-# the heartbeat folder was not touched, and the warning of the next start, which comes once.
+# the engine stand-in's `crash` command says, once its crash handler process is ready (the
+# script waits for a file the case creates when the runner trace says so), and the case checks
+# the exit code, that the handler wrote the report, the one dump in the crash dump folder (its
+# MDMP header, and what crash-inspect reads from it: the exception code and the crashing
+# thread in the thread list), the ERROR line naming it, that the heartbeat folder was not
+# touched, and the warning of the next start, which comes once. The cases with the handler
+# killed first check the host's in-process fallback instead.
+#
+# Each dump is read with crash-inspect --symbols and the build's symbols folder too: the call
+# stack names the function that crashed and its caller (crash_case_frames), and a crash on the
+# main thread reaches wWinMain.
 #
 # Environment (set by runner/tests/e2e_tests.cmake):
 #   ORVANE_CRASH_INSPECT_EXE      crash-inspect.exe of this build
+#   ORVANE_CRASH_INSPECT_SYMBOLS_EXE  crash-inspect of this build for the build machine (it
+#                                 runs addr2line)
+#   ORVANE_SYMBOLS_DIR            the build's symbols folder
 #   ORVANE_HEARTBEAT_INSPECT_EXE  heartbeat-inspect.exe of this build
 #   ORVANE_HEARTBEAT_SAMPLE       a valid heartbeat file, planted in the heartbeat folder
 #
@@ -29,7 +39,55 @@ crash_case_recipe() {
     noexcept) echo "noexcept 40000015" ;;
     # The MinGW link leaves the pure virtual function's slot empty: a call to address 0.
     pure_call) echo "pure-call C0000005" ;;
+    # Every other thread that allocates, or loads a library, blocks.
+    heap_locked_main) echo "heap-locked C0000005" ;;
+    heap_locked_thread) echo "heap-locked thread C0000005" ;;
+    loader_locked_main) echo "loader-locked C0000005" ;;
+    loader_locked_thread) echo "loader-locked thread C0000005" ;;
   esac
+}
+
+# crash_case_frames NAME: the function that crashed and its caller, as the call stack names
+# them (an inlined call counts as a caller), as an extended regular expression. The stand-in's
+# crash path may be inlined into its caller (the debug information names no inlined calls of
+# every kind), so the caller of a crashing function is any function of that path.
+crash_path="(CrashHere|ReportAndCrash|CrashThread|orvane_engine::DartSide::Step\\(\\))"
+crash_case_frames() {
+  case "$1" in
+    access_violation_* | heap_locked_* | loader_locked_*)
+      echo "WriteThroughNullPointer $crash_path" ;;
+    # The overflow faults in the stack probe of RecurseForever's frame, a library routine
+    # without debug information ("?").
+    stack_overflow_*) echo "\\? RecurseForever" ;;
+    illegal_instruction) echo "$crash_path $crash_path" ;;
+    divide_by_zero) echo "DivideByZero $crash_path" ;;
+    # Reported from the abort signal's handler, called by the C runtime's raise.
+    abort_* | throw_* | noexcept) echo "HandOverWithoutException OnAbortSignal" ;;
+    # The call through the empty slot lands at address 0, outside every module.
+    pure_call) echo "\\(no-module\\) CallName" ;;
+  esac
+}
+
+# call_stack_functions: the functions of crash-inspect --symbols' call stack on standard input,
+# one a line, innermost first: each frame's, then those it was inlined into; "(no-module)" for
+# a frame outside every module, "?" for one without a name.
+call_stack_functions() {
+  awk '/^  #[0-9]+ / { if ($0 ~ /\(no module\)/) print "(no-module)"; else print ($6 == "" ? "?" : $6); next }
+       /^      inlined into / { print $3 }'
+}
+
+# check_call_stack NAME DUMP: crash-inspect --symbols on DUMP names the frames of
+# crash_case_frames NAME; a crash on the main thread reaches wWinMain.
+check_call_stack() {
+  local report expected actual
+  report="$("${ORVANE_CRASH_INSPECT_SYMBOLS_EXE:?}" --symbols "${ORVANE_SYMBOLS_DIR:?}" "$2" 2>&1)"
+  expected="$(crash_case_frames "$1")"
+  actual="$(call_stack_functions <<<"$report" | head -n 2 | tr '\n' ' ')"
+  [[ "$actual" =~ ^$expected\ $ ]] ||
+    fail "crash-inspect --symbols: expected the functions $expected, found $actual:"$'\n'"$report"
+  if [[ "$1" != *_thread ]] && ! call_stack_functions <<<"$report" | grep -qx wWinMain; then
+    fail "crash-inspect --symbols: the main thread's stack does not reach wWinMain:"$'\n'"$report"
+  fi
 }
 
 local_app_data() {
@@ -65,10 +123,39 @@ inspect_dump() {
     tr -d '\r'
 }
 
+# run_crash_host_with_handler [--kill-handler] COMMAND...: runs the host with a script that
+# waits until the crash handler is ready (with --kill-handler: until the case has killed it)
+# and then crashes with COMMAND.
+run_crash_host_with_handler() {
+  local kill_handler=0
+  [ "$1" = --kill-handler ] && { kill_handler=1; shift; }
+  local go="$work/go"
+  printf 'wait-file %s\ncrash %s\n' "$(win_path "$go")" "$*" >"$script"
+  : >"$transcript"
+  run_host --background
+  if ! wait_for_line "$trace" '^crash-handler ready pid [0-9]+$'; then
+    fail "the crash handler did not say it is ready"
+    kill "$host_pid" 2>/dev/null
+    wait "$host_pid"
+    return 1
+  fi
+  if [ "$kill_handler" -eq 1 ]; then
+    local handler_pid
+    handler_pid="$(sed -n 's/^crash-handler ready pid //p' "$trace")"
+    "$wine_run" "$prefix" taskkill /f /pid "$handler_pid" </dev/null >/dev/null 2>&1 ||
+      fail "taskkill could not end the crash handler $handler_pid"
+  fi
+  : >"$go"
+  wait_for_host_exit
+}
+
+# crash_case NAME [--kill-handler]: the crash of crash_case_recipe NAME, reported by the crash
+# handler, or with --kill-handler by the host itself.
 crash_case() {
-  local recipe command code
+  local recipe command code kill_handler=""
   recipe="$(crash_case_recipe "$1")"
   [ -n "$recipe" ] || { fail "unknown crash case $1"; exit 1; }
+  [ "${2:-}" = --kill-handler ] && kill_handler=--kill-handler
   command="${recipe% *}" code="${recipe##* }"
   local folder heartbeat_folder planted
   folder="$(crash_folder)"
@@ -78,9 +165,14 @@ crash_case() {
   mkdir -p "$heartbeat_folder"
   cp "${ORVANE_HEARTBEAT_SAMPLE:?}" "$planted"
 
-  run_crash_host $command
+  run_crash_host_with_handler $kill_handler $command || return
   # A shell sees the low byte of a Windows exit code.
   expect_exit "$((0x$code & 0xFF))"
+  if [ -n "$kill_handler" ]; then
+    if grep -q '^crash-handler report' "$trace"; then fail "the killed crash handler reported"; fi
+  else
+    grep -q '^crash-handler report ' "$trace" || fail "the crash handler wrote no report"
+  fi
 
   local dumps
   dumps=("$folder"/*.dmp)
@@ -102,6 +194,7 @@ crash_case() {
     fail "crash-inspect: expected exception code 0x$code:"$'\n'"$report"
   grep -qx "crashing thread: $thread (in the thread list)" <<<"$report" ||
     fail "crash-inspect: expected crashing thread $thread in the thread list:"$'\n'"$report"
+  check_call_stack "$1" "$dump"
 
   # The dump's path as the host sees it, on drive C: of the prefix.
   local windows_dump
@@ -126,6 +219,14 @@ crash_case() {
   run_clean_start
   host_output >"$work/output"
   expect_lines "$work/output" '^WARNING: .*crash' ""
+}
+
+# A crash with the heap locked and the handler gone: the in-process writer blocks on the lock,
+# and the host still ends, with the crash's code, on its own time limit.
+crash_heap_locked_without_handler() {
+  rm -rf "$(crash_folder)"
+  run_crash_host_with_handler --kill-handler heap-locked || return
+  expect_exit 5
 }
 
 # Eleven crashes leave the ten newest dumps.

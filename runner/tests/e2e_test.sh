@@ -465,6 +465,16 @@ case "$case_name" in
     crash_dumps_kept
     ;;
 
+  crash_heap_locked_without_handler)
+    require_display
+    crash_heap_locked_without_handler
+    ;;
+
+  crash_handler_killed_*)
+    require_display
+    crash_case "${case_name#crash_handler_killed_}" --kill-handler
+    ;;
+
   crash_*)
     require_display
     crash_case "${case_name#crash_}"

@@ -89,10 +89,14 @@ list(FILTER runner_crash_env EXCLUDE REGEX "^ORVANE_E2E_PREFIX=")
 list(APPEND runner_crash_env
   "ORVANE_E2E_PREFIX=${runner_crash_prefix}"
   "ORVANE_CRASH_INSPECT_EXE=$<TARGET_FILE:crash-inspect>"
+  "ORVANE_CRASH_INSPECT_SYMBOLS_EXE=${CRASH_INSPECT_BUILD_MACHINE_EXE}"
+  "ORVANE_SYMBOLS_DIR=${ORVANE_SYMBOLS_DIR}"
   "ORVANE_HEARTBEAT_SAMPLE=${PROJECT_SOURCE_DIR}/fuzz/corpus/heartbeat_file_fuzz/several_agents")
 foreach(crash access_violation_main access_violation_thread stack_overflow_main
               stack_overflow_thread illegal_instruction divide_by_zero abort_main abort_thread
-              throw_main throw_thread noexcept pure_call dumps_kept)
+              throw_main throw_thread noexcept pure_call heap_locked_main heap_locked_thread
+              loader_locked_main loader_locked_thread handler_killed_access_violation_main
+              handler_killed_stack_overflow_thread heap_locked_without_handler dumps_kept)
   runner_e2e_case(crash_${crash} RESOURCE_LOCK orvane_crash_folder TIMEOUT 300)
   set_tests_properties(runner_e2e_crash_${crash} PROPERTIES
     FIXTURES_REQUIRED runner_crash_prefix

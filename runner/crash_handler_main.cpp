@@ -1,0 +1,137 @@
+// orvanehub-crash-handler.exe: writes the host's crash dump from outside the crashed process.
+//
+// The host starts it once its first frame is shown (crash_reporter.cpp) and it waits for the
+// host's crash signal. A crashed process may hold its heap's lock, the loader lock or the log
+// lock, so nothing of the report is left to it: this process writes the dump of the host
+// (MiniDumpWriteDump with the host's handle and its own exception pointers), writes the ERROR
+// line naming the dump to the host's standard output and log file, and ends the host with the
+// exception's code. It ends by itself when the host ends.
+//
+// Command line and shared block: crash_handoff.h. Exit code 0 after the host ended or was
+// ended, 2 when started wrongly (the host then keeps its in-process fallback).
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+#include "crash_dump_writer.h"
+#include "crash_handoff.h"
+#include "runner_trace.h"
+
+namespace {
+
+// Everything the handler holds of the host, duplicated into this process.
+struct Host {
+  HANDLE process = nullptr;
+  DWORD id = 0;
+  const CrashHandoff* handoff = nullptr;
+  HANDLE crash_event = nullptr;
+  HANDLE ready_event = nullptr;
+  HANDLE standard_output = nullptr;
+  std::wstring log_file;
+};
+
+HANDLE Duplicate(HANDLE host_process, uint64_t value) {
+  if (value == 0) return nullptr;
+  HANDLE handle = nullptr;
+  if (!::DuplicateHandle(host_process, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)),
+                         ::GetCurrentProcess(), &handle, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return nullptr;
+  }
+  return handle;
+}
+
+bool ParseNumber(const wchar_t* text, uint64_t* value) {
+  if (text == nullptr || *text == L'\0') return false;
+  wchar_t* end = nullptr;
+  *value = std::wcstoull(text, &end, 10);
+  return *end == L'\0';
+}
+
+bool OpenHost(int argc, wchar_t** argv, Host* host) {
+  uint64_t id = 0, section_value = 0;
+  if (argc != 3 || !ParseNumber(argv[1], &id) || !ParseNumber(argv[2], &section_value)) {
+    return false;
+  }
+  host->id = static_cast<DWORD>(id);
+  host->process = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, host->id);
+  if (host->process == nullptr) return false;
+  HANDLE section = Duplicate(host->process, section_value);
+  if (section == nullptr) return false;
+  host->handoff = static_cast<const CrashHandoff*>(
+      ::MapViewOfFile(section, FILE_MAP_READ, 0, 0, sizeof(CrashHandoff)));
+  ::CloseHandle(section);
+  if (host->handoff == nullptr || host->handoff->size != sizeof(CrashHandoff)) return false;
+  host->crash_event = Duplicate(host->process, host->handoff->crash_event);
+  host->ready_event = Duplicate(host->process, host->handoff->ready_event);
+  host->standard_output = Duplicate(host->process, host->handoff->standard_output);
+  const wchar_t* log_file = host->handoff->log_file;
+  host->log_file.assign(log_file, wcsnlen(log_file, sizeof(host->handoff->log_file) / 2));
+  return host->crash_event != nullptr && host->ready_event != nullptr;
+}
+
+// This executable's folder: the bundle's.
+std::wstring OwnFolder() {
+  wchar_t path[MAX_PATH * 4];
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  std::wstring folder(path, length);
+  const size_t separator = folder.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? L"." : folder.substr(0, separator);
+}
+
+void WriteAll(HANDLE file, const std::string& text) {
+  if (file == nullptr || file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// Writes the crash line to the host's standard output and appends it to its log file.
+void WriteLine(const Host& host, const std::string& message) {
+  const std::string line = "ERROR: " + message + "\r\n";
+  WriteAll(host.standard_output, line);
+  if (host.log_file.empty()) return;
+  HANDLE log = ::CreateFileW(host.log_file.c_str(), FILE_APPEND_DATA,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return;
+  WriteAll(log, line);
+  ::CloseHandle(log);
+}
+
+[[noreturn]] void ReportCrash(const Host& host, const CrashDumpWriter& writer) {
+  ::MemoryBarrier();  // the crash fields were written before the event was set
+  const CrashHandoff& handoff = *host.handoff;
+  CrashToDump crash;
+  crash.process = host.process;
+  crash.process_id = host.id;
+  crash.thread_id = handoff.crash_thread_id;
+  crash.pointers = handoff.crash_exception_pointers;
+  crash.client_pointers = true;
+  std::string problem;
+  const std::wstring dump = WriteCrashDump(writer, crash, &problem);
+  WriteLine(host, CrashLogMessage(handoff.crash_code, handoff.crash_address,
+                                  handoff.crash_thread_id, dump, problem));
+  AppendRunnerTraceForTesting("crash-handler report " + (dump.empty() ? problem : "written"));
+  if (host.standard_output != nullptr) ::FlushFileBuffers(host.standard_output);
+  ::TerminateProcess(host.process, handoff.crash_code);
+  ::ExitProcess(0);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
+  Host host;
+  if (!OpenHost(__argc, __wargv, &host)) return 2;
+  const CrashDumpWriter writer = PrepareCrashDumpWriter(host.process, OwnFolder());
+  ::SetEvent(host.ready_event);
+  AppendRunnerTraceForTesting("crash-handler ready pid " +
+                              std::to_string(::GetCurrentProcessId()));
+  HANDLE waits[] = {host.crash_event, host.process};
+  if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
+    ReportCrash(host, writer);
+  }
+  return 0;
+}
