@@ -57,6 +57,7 @@ endfunction()
 package_case(install_run_uninstall GUI)
 package_case(upgrade_then_refused_downgrade GUI)
 package_case(upgrade_with_host_running GUI)
+package_case(per_machine GUI)
 package_case(damaged_packages)
 
 # The signed release (tests/signing_test.sh, labels "package" and "signing"): a throw-away
