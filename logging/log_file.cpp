@@ -73,21 +73,49 @@ void RemoveOldLogFiles(const std::string& folder, const std::string& own_name) {
   }
 }
 
-// Appends "<time> <thread id> <PREFIX><message>\n" at `out`, which has room for kLongestLine
-// bytes. Returns the length.
+// Writes "<time> <thread id> <PREFIX><message>\n" at `out`, which has room for kLongestLine
+// bytes, and returns its length. Every line costs a clock read and a few copies: the date and
+// time up to the second are formatted once per second, the thread id once per thread.
+// REQUIRES: the log lock is held (it guards the cached second).
 size_t FormatLine(LogLevel level, const char* message, char* out) {
-  const internal::UtcClockTime now = internal::UtcClockNow();
-  static thread_local uint32_t thread_id = internal::CurrentThreadIdForLogFile();
-  const int length = std::snprintf(
-      out, kLongestLine, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ %u %s%s\n", now.year, now.month,
-      now.day, now.hour, now.minute, now.second, now.millisecond, static_cast<unsigned>(thread_id),
-      LogLevelPrefix(level), message);
-  if (length < 0) return 0;
-  if (static_cast<size_t>(length) >= kLongestLine) {
-    out[kLongestLine - 1] = '\n';
-    return kLongestLine;
+  static int64_t cached_second = -1;
+  static char second_text[24];  // "2026-12-16T00:35:12."
+  static size_t second_length = 0;
+  static thread_local char thread_text[16];
+  static thread_local size_t thread_length = 0;
+
+  const internal::UtcTimestamp now = internal::UtcTimestampNow();
+  if (now.seconds != cached_second) {
+    const internal::UtcClockTime time = internal::UtcCalendarTime(now.seconds);
+    const int length =
+        std::snprintf(second_text, sizeof(second_text), "%04d-%02d-%02dT%02d:%02d:%02d.",
+                      time.year, time.month, time.day, time.hour, time.minute, time.second);
+    second_length = length > 0 ? static_cast<size_t>(length) : 0;
+    cached_second = now.seconds;
   }
-  return static_cast<size_t>(length);
+  if (thread_length == 0) {
+    const int length = std::snprintf(thread_text, sizeof(thread_text), "Z %u ",
+                                     static_cast<unsigned>(internal::CurrentThreadIdForLogFile()));
+    thread_length = length > 0 ? static_cast<size_t>(length) : 0;
+  }
+
+  size_t length = 0;
+  auto append = [&](const char* text, size_t size) {
+    size = std::min(size, kLongestLine - 1 - length);
+    std::memcpy(out + length, text, size);
+    length += size;
+  };
+  append(second_text, second_length);
+  const char milliseconds[3] = {static_cast<char>('0' + now.millisecond / 100),
+                                static_cast<char>('0' + now.millisecond / 10 % 10),
+                                static_cast<char>('0' + now.millisecond % 10)};
+  append(milliseconds, 3);
+  append(thread_text, thread_length);
+  const char* prefix = LogLevelPrefix(level);
+  append(prefix, std::strlen(prefix));
+  append(message, std::strlen(message));
+  out[length++] = '\n';
+  return length;
 }
 
 void CloseFile(LogFileState& state) {
@@ -184,7 +212,8 @@ bool StartLogFile() {
   }
   std::replace(folder.begin(), folder.end(), '/', internal::kLogPathSeparator);
 
-  const internal::UtcClockTime now = internal::UtcClockNow();
+  const internal::UtcClockTime now =
+      internal::UtcCalendarTime(internal::UtcTimestampNow().seconds);
   char name[96];
   std::snprintf(name, sizeof(name), "%s%04d%02d%02dT%02d%02d%02dZ-%u%s", kLogFileNamePrefix,
                 now.year, now.month, now.day, now.hour, now.minute, now.second,

@@ -13,11 +13,18 @@
 namespace cairn {
 namespace internal {
 
-// A UTC time, to the millisecond.
-struct UtcClockTime {
-  int year, month, day, hour, minute, second, millisecond;
+// The current time: whole seconds since 1970-01-01 UTC and the millisecond within the second.
+struct UtcTimestamp {
+  int64_t seconds;
+  int millisecond;
 };
-UtcClockTime UtcClockNow();
+UtcTimestamp UtcTimestampNow();
+
+// The UTC calendar time of `seconds` since 1970-01-01.
+struct UtcClockTime {
+  int year, month, day, hour, minute, second;
+};
+UtcClockTime UtcCalendarTime(int64_t seconds);
 
 uint32_t CurrentProcessIdForLogFile();
 // The id of the calling thread, as the platform's tools show it.

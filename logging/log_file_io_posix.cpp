@@ -15,13 +15,18 @@ namespace internal {
 
 const char kLogPathSeparator = '/';
 
-UtcClockTime UtcClockNow() {
+UtcTimestamp UtcTimestampNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
+  return {static_cast<int64_t>(now.tv_sec), static_cast<int>(now.tv_nsec / 1000000)};
+}
+
+UtcClockTime UtcCalendarTime(int64_t seconds) {
+  const time_t time = static_cast<time_t>(seconds);
   tm parts{};
-  gmtime_r(&now.tv_sec, &parts);
-  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-          parts.tm_min,         parts.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
+  gmtime_r(&time, &parts);
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+          parts.tm_hour,        parts.tm_min,     parts.tm_sec};
 }
 
 uint32_t CurrentProcessIdForLogFile() { return static_cast<uint32_t>(getpid()); }

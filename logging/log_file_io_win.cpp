@@ -37,11 +37,24 @@ std::string LastErrorText() {
 
 }  // namespace
 
-UtcClockTime UtcClockNow() {
-  SYSTEMTIME now{};
-  ::GetSystemTime(&now);
-  return {now.wYear,   now.wMonth,  now.wDay,          now.wHour,
-          now.wMinute, now.wSecond, now.wMilliseconds};
+// 100-nanosecond intervals from 1601-01-01 (FILETIME's epoch) to 1970-01-01.
+constexpr uint64_t kUnixEpochInFileTime = 116444736000000000ULL;
+
+UtcTimestamp UtcTimestampNow() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const uint64_t ticks =
+      ((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) -
+      kUnixEpochInFileTime;
+  return {static_cast<int64_t>(ticks / 10000000), static_cast<int>((ticks / 10000) % 1000)};
+}
+
+UtcClockTime UtcCalendarTime(int64_t seconds) {
+  const uint64_t ticks = static_cast<uint64_t>(seconds) * 10000000 + kUnixEpochInFileTime;
+  FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME parts{};
+  ::FileTimeToSystemTime(&time, &parts);
+  return {parts.wYear, parts.wMonth, parts.wDay, parts.wHour, parts.wMinute, parts.wSecond};
 }
 
 uint32_t CurrentProcessIdForLogFile() { return ::GetCurrentProcessId(); }
