@@ -125,7 +125,7 @@ function(orvane_add_folder relative indent)
     # Where this install put the bundle, under the hive of its context: the package's next
     # maintenance finds its context from it (orvane.wxs.in).
     set(install_folder_value
-      "${indent}  <RegistryValue Root=\"HKMU\" Key=\"${ORVANE_REGISTRY_KEY}\" Name=\"InstallFolder\" Type=\"string\" Value=\"[INSTALLFOLDER]\"/>\n")
+      "${indent}  <RegistryValue Root=\"HKMU\" Key=\"${ORVANE_REGISTRY_KEY}\" Name=\"InstallPath\" Type=\"string\" Value=\"[INSTALLFOLDER]\"/>\n")
   endif()
 
   # The folder itself: removed on uninstall once empty.
