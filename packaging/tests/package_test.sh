@@ -26,7 +26,7 @@
 # Environment (set by packaging/tests/package_tests.cmake): CMAKE_COMMAND, ORVANE_WINE_RUN,
 # ORVANE_PACKAGE_PREFIX, ORVANE_PACKAGE_TEST_DIR, ORVANE_MSI, ORVANE_VERSION, ORVANE_BUNDLE_DIR,
 # ORVANE_MAKE_MSI, ORVANE_WIXL, ORVANE_APP_ICON, ORVANE_SAMPLE_CONFIG, ORVANE_POST_MESSAGE_EXE,
-# DISPLAY.
+# ORVANE_HEARTBEAT_INSPECT_EXE, DISPLAY.
 #
 # msiexec returns once the installation is over, so nothing here waits on time. The time each
 # msiexec run took is printed for information, never checked.
@@ -279,7 +279,14 @@ start_installed_host() {
     kill -0 "$host_pid" 2>/dev/null || break
     sleep 0.05
   done
-  [ -s "$heartbeat" ] || fail "the installed host wrote no heartbeat $heartbeat"
+  if [ -s "$heartbeat" ]; then
+    # The file verifies as a heartbeat file (heartbeat-inspect exits 1 when it does not).
+    "$wine_run" "$prefix" "${ORVANE_HEARTBEAT_INSPECT_EXE:?}" "$(win_path "$heartbeat")" \
+        </dev/null >"$work/heartbeat-inspect.log" 2>&1 ||
+      fail "the heartbeat file does not verify: $(tr -d '\r' <"$work/heartbeat-inspect.log")"
+  else
+    fail "the installed host wrote no heartbeat $heartbeat"
+  fi
 }
 
 # end_installed_host MESSAGE...: sends the messages to the host's window (post_message.exe),
