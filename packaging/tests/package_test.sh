@@ -178,8 +178,13 @@ start_clean() {
     wine_quiet msiexec /x "$(win_path "$package")" /qn
   done
   # What no uninstall removes: files an upgrade over a running program left beside the
-  # installed ones (a failed upgrade_with_host_running).
+  # installed ones (a failed upgrade_with_host_running), and what a failed uninstall left.
   rm -rf "$user_install_dir" "$machine_install_dir"
+  rm -f "$user_shortcut" "$machine_shortcut"
+  local hive
+  for hive in HKCU HKLM; do
+    wine_quiet reg delete "$hive\\Software\\Orvane\\Installer" /f
+  done
   rm -rf "$heartbeat_dir" "$log_dir"
   expect_not_installed "before the case"
 }
