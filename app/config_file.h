@@ -17,6 +17,13 @@ namespace cairn {
 // of these may be waited on or read as a configuration). Never logs; any thread.
 std::FILE* OpenConfigFile(const char* utf8_path, const std::u16string& native_path);
 
+// ConfigFileFullPath
+//
+// The full path (UTF-8) of the configuration file at `utf8_path`, resolved against the working
+// directory as opening it would be, with the platform's separators; `utf8_path` itself when it
+// cannot be resolved. For messages only. Never logs; any thread.
+std::string ConfigFileFullPath(const std::string& utf8_path);
+
 }  // namespace cairn
 
 #endif  // APP_CONFIG_FILE_H_

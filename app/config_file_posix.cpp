@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include "app/config_file.h"
 
 namespace cairn {
@@ -19,6 +21,13 @@ std::FILE* OpenConfigFile(const char* utf8_path, const std::u16string& /*native_
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) close(fd);
   return file;
+}
+
+std::string ConfigFileFullPath(const std::string& utf8_path) {
+  if (!utf8_path.empty() && utf8_path[0] == '/') return utf8_path;
+  char directory[PATH_MAX];
+  if (getcwd(directory, sizeof(directory)) == nullptr) return utf8_path;
+  return std::string(directory) + "/" + utf8_path;
 }
 
 }  // namespace cairn

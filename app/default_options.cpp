@@ -57,11 +57,14 @@ bool ReadConfigFile(const char* path, AppOptions* options) {
   return ParseJsonConfig(text.c_str(), options) != nullptr;
 }
 
-AppOptions* LoadDefaultOptions(AppOptions* options) {
+AppOptions* LoadDefaultOptions(AppOptions* options, std::string* path_read) {
   std::string failed_paths;
   for (const char* name : kDefaultConfigFileNames) {
     const std::string path = std::string(kDefaultConfigPath) + name;
-    if (ReadConfigFile(path.c_str(), options)) return options;
+    if (ReadConfigFile(path.c_str(), options)) {
+      if (path_read != nullptr) *path_read = path;
+      return options;
+    }
     if (!failed_paths.empty()) failed_paths += ", ";
     failed_paths += path;
   }
@@ -73,12 +76,16 @@ AppOptions* LoadDefaultOptions(AppOptions* options) {
 bool CompleteRequiredFields(AppOptions* options) {
   if (!HasRequiredFields(*options)) {
     AppOptions defaults;
-    if (LoadDefaultOptions(&defaults) == nullptr) {
+    std::string path;
+    if (LoadDefaultOptions(&defaults, &path) == nullptr) {
       LogError("Failed to load default options when attempting to populate missing fields");
     } else {
       if (IsEmpty(options->app_id())) options->set_app_id(defaults.app_id());
       if (IsEmpty(options->api_key())) options->set_api_key(defaults.api_key());
       if (IsEmpty(options->project_id())) options->set_project_id(defaults.project_id());
+      if (HasRequiredFields(*options)) {
+        LogInfo("App options completed from %s", ConfigFileFullPath(path).c_str());
+      }
     }
   }
   if (HasRequiredFields(*options)) return true;

@@ -2,6 +2,7 @@
 #define APP_DEFAULT_OPTIONS_H_
 
 #include <cstddef>
+#include <string>
 
 #include "app/app_options.h"
 
@@ -22,6 +23,8 @@ inline constexpr size_t kMaxConfigFileSize = 512000;
 // not touched. Otherwise loads the default configuration into a fresh record
 // (LoadDefaultOptions) and copies app_id, api_key and project_id from it, each only into an empty
 // field of `options`; no other field is touched and non-empty fields are never replaced.
+// When a file completed them, logs at Info "App options completed from <full path of the file>"
+// (once per completion), so a reader of the log sees where the options came from.
 // Returns true when all three are non-empty afterwards; otherwise logs the Error
 // "App ID, API key, and Project ID must be specified in App options." and returns false.
 //
@@ -33,8 +36,10 @@ bool CompleteRequiredFields(AppOptions* options);
 // Tries ReadConfigFile on each of kDefaultConfigFileNames in order, all into `options`, and
 // returns `options` as soon as one succeeds. When none does, logs the Error
 // "Unable to load Cairn app options ([<names joined by ", ">] are missing or malformed)" and
-// returns nullptr; fields written by failed attempts stay written.
-AppOptions* LoadDefaultOptions(AppOptions* options);
+// returns nullptr; fields written by failed attempts stay written. On success stores the path
+// of the file read (as tried, relative to the working directory) in *path_read when that is
+// not null.
+AppOptions* LoadDefaultOptions(AppOptions* options, std::string* path_read = nullptr);
 
 // ReadConfigFile
 //

@@ -29,6 +29,11 @@ constexpr char kNoDefaults[] =
 constexpr char kRequiredMissing[] =
     "ERROR: App ID, API key, and Project ID must be specified in App options.";
 
+// The Info line naming the file, in the working directory, that completed the options.
+std::string CompletedFrom(const char* name) {
+  return "INFO: App options completed from " + (fs::current_path() / name).u8string();
+}
+
 // Runs each test in a fresh, empty working directory and restores the previous one afterwards.
 class DefaultOptionsTest : public ::testing::Test {
  protected:
@@ -93,7 +98,7 @@ TEST_F(DefaultOptionsTest, DesktopFileWins) {
   EXPECT_STREQ(options.app_id(), "caller-app");
   EXPECT_STREQ(options.api_key(), "caller-key");
   EXPECT_STREQ(options.project_id(), "desktop-project");
-  EXPECT_TRUE(capture.lines().empty());
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{CompletedFrom(kDesktop)});
 }
 
 // Completion fills only the empty required fields: nothing else comes from the file.
@@ -111,7 +116,7 @@ TEST_F(DefaultOptionsTest, CompletionCopiesOnlyEmptyRequiredFields) {
   EXPECT_STREQ(options.database_url(), "");
   EXPECT_STREQ(options.messaging_sender_id(), "");
   EXPECT_STREQ(options.storage_bucket(), "");
-  EXPECT_TRUE(capture.lines().empty());
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{CompletedFrom(kDesktop)});
 }
 
 // Every way the desktop file can be unusable leads to the second file, with the lines the
@@ -141,7 +146,9 @@ TEST_F(DefaultOptionsTest, UnusableDesktopFileFallsBackToTheSecond) {
     EXPECT_STREQ(options.app_id(), "1:222222222222:android:bbbb");
     EXPECT_STREQ(options.api_key(), "mobile-api-key");
     EXPECT_STREQ(options.project_id(), "mobile-project");
-    EXPECT_EQ(capture.lines(), c.lines);
+    std::vector<std::string> lines = c.lines;
+    lines.push_back(CompletedFrom(kMobile));
+    EXPECT_EQ(capture.lines(), lines);
     std::error_code ignored;
     fs::remove_all(kDesktop, ignored);
   }
@@ -159,7 +166,7 @@ TEST_F(DefaultOptionsTest, UnreadableFileCountsAsMissing) {
   AppOptions options;
   EXPECT_TRUE(CompleteRequiredFields(&options));
   EXPECT_STREQ(options.project_id(), "mobile-project");
-  EXPECT_TRUE(capture.lines().empty());
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{CompletedFrom(kMobile)});
 }
 
 TEST_F(DefaultOptionsTest, NeitherFilePresent) {
@@ -210,7 +217,9 @@ TEST_F(DefaultOptionsTest, FileWithoutAppIdIsUsable) {
     EXPECT_STREQ(options.app_id(), c.caller_app_id);
     EXPECT_STREQ(options.api_key(), "no-app-id-api-key");
     EXPECT_STREQ(options.project_id(), "no-app-id");
-    EXPECT_EQ(capture.lines(), c.lines);
+    std::vector<std::string> lines = c.lines;
+    if (c.completes) lines.push_back(CompletedFrom(kDesktop));
+    EXPECT_EQ(capture.lines(), lines);
   }
 }
 

@@ -1,5 +1,9 @@
 #include "app/json_config.h"
 
+#include <cctype>
+#include <cstring>
+#include <string>
+
 #include <flatbuffers/flatbuffers.h>
 #include <flatbuffers/idl.h>
 
@@ -76,6 +80,38 @@ void WarnAboutUnsetFields(const AppOptions& options) {
   }
 }
 
+// The parser's reason with any bare word it quotes replaced: the parser names the token it did
+// not expect, and a value written without quotes (an API key, say) is such a token. The names
+// it gives token kinds, and punctuation, stay.
+std::string WithoutQuotedWords(const std::string& error) {
+  static const char kGot[] = "instead got: ";
+  static const char* const kTokenKinds[] = {"end of file", "string constant", "integer constant",
+                                            "floating point constant", "identifier"};
+  std::string result;
+  size_t from = 0;
+  for (size_t at = error.find(kGot); at != std::string::npos; at = error.find(kGot, from)) {
+    const size_t word = at + sizeof(kGot) - 1;
+    result.append(error, from, word - from);
+    from = word;
+    bool kind = false;
+    for (const char* name : kTokenKinds) {
+      kind = kind || error.compare(word, std::strlen(name), name) == 0;
+    }
+    if (kind) continue;
+    size_t end = word;
+    while (end < error.size() && (std::isalnum(static_cast<unsigned char>(error[end])) ||
+                                  error[end] == '_' || (error[end] & 0x80) != 0)) {
+      ++end;
+    }
+    if (end > word) {
+      result += "a word without quotes";
+      from = end;
+    }
+  }
+  result.append(error, from, std::string::npos);
+  return result;
+}
+
 }  // namespace
 
 AppOptions* ApplyCairnServicesBuffer(const uint8_t* buffer, size_t size, AppOptions* options) {
@@ -121,12 +157,12 @@ AppOptions* ParseJsonConfig(const char* text, AppOptions* options) {
   }
 
   // ParseJson accepts one JSON object and nothing else, so a configuration can never add
-  // declarations to the schema it is read against.
+  // declarations to the schema it is read against. The reason never quotes a value.
   if (!parser.ParseJson(text)) {
     LogError(
         "Failed to parse Cairn config: %s. Check the config string passed to "
         "App::CreateFromJsonConfig()",
-        parser.error_.c_str());
+        WithoutQuotedWords(parser.error_).c_str());
     return nullptr;
   }
 

@@ -51,7 +51,7 @@ if(ORVANE_BUILD_TESTS)
 endif()
 
 orvane_add_test(cairn_options_test
-  SOURCES app_options_test.cpp json_config_test.cpp default_options_test.cpp
+  SOURCES app_options_test.cpp json_config_test.cpp default_options_test.cpp log_secrets_test.cpp
     cairn_services_schema_test.cpp ${CAIRN_GENERATED_DIR}/app/testdata_for_testing.cpp
     unopenable_file_for_testing_${ORVANE_PLATFORM_SUFFIX}.cpp
   LIBS cairn_options cairn_log_testing)

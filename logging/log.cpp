@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "logging/log_file_sink.h"
 #include "platform/debug_output.h"
 #include "platform/lock_failure.h"
 #include "platform/mutex.h"
@@ -96,6 +97,12 @@ inline void LogMessageVInline(LogLevel level, const char* format, va_list args) 
   static char buffer[kMessageBufferSize];
   // A limit one below the buffer size: at most 510 characters and the NUL.
   if (std::vsnprintf(buffer, kMessageBufferSize - 1, format, args) < 0) buffer[0] = '\0';
+  // The log file (log_file.h) first, so a line that ends the process (Assert) is in it too.
+  // A file given up is said once, on the sink's outputs only.
+  if (internal::LogFileIsOpen()) {
+    const char* problem = internal::WriteLogFileLine(level, buffer);
+    if (problem != nullptr) g_log_callback(kLogLevelWarning, problem, g_log_callback_user_data);
+  }
   g_log_callback(level, buffer, g_log_callback_user_data);
 }
 
@@ -158,8 +165,13 @@ void WritePlatformLog(LogLevel level, const char* format, ...) {
 
 void FlushLog() {
   ScopedMutexLock lock(LogLock());
+  internal::FlushLogFile();
   std::fflush(stdout);
 }
+
+namespace internal {
+Mutex& LogLockForLogFile() { return LogLock(); }
+}  // namespace internal
 
 void DefaultLogCallback(LogLevel level, const char* message, void* user_data) {
   WritePlatformLog(level, "%s", message);

@@ -6,10 +6,11 @@
 
 // Process-wide levelled logging.
 //
-// Every line goes to the sink, which by default writes "<PREFIX><message>\n" to standard output
-// and "<PREFIX><message>" to the debugger output stream, and ends the process after an Assert
-// line. Messages are formatted printf-style into 510 characters at most. The process-wide level
-// starts at Info; a message below it is dropped after one lock and one comparison.
+// Every line goes to the per-run log file when one is open (log_file.h), then to the sink,
+// which by default writes "<PREFIX><message>\n" to standard output and "<PREFIX><message>" to
+// the debugger output stream, and ends the process after an Assert line. Messages are formatted
+// printf-style into 510 characters at most. The process-wide level starts at Info; a message
+// below it is dropped after one lock and one comparison.
 //
 // Thread-safe: the log lock serialises formatting and the sink call, so lines never interleave.
 // Lock order: log lock, then platform-output lock; both recursive.
@@ -56,9 +57,9 @@ void LogMessageV(LogLevel level, const char* format, va_list args) CAIRN_PRINTF_
 // platform-output lock. Used by the default sink.
 void WritePlatformLog(LogLevel level, const char* format, ...) CAIRN_PRINTF_FORMAT(2, 3);
 
-// Writes out what standard output still buffers of the log lines, under the log lock, so no
-// line written before the call is lost if the process is ended right after it (as Windows ends
-// a program once the session is over). Any thread.
+// Writes out what standard output and the log file (log_file.h) still buffer of the log lines,
+// under the log lock, so no line written before the call is lost if the process is ended right
+// after it (as Windows ends a program once the session is over). Any thread.
 void FlushLog();
 
 // The sink receives every admitted message, already formatted, with the log lock held.

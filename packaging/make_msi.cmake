@@ -7,9 +7,10 @@
 # with a higher version on a changed copy of the bundle, to have something to upgrade to.
 #
 # Every folder and file of the bundle becomes a component of its own, marked 64-bit (Win64) like
-# every component of this x64 package. The package installs under the user profile, so each
-# component's key path is a value under HKCU\Software\Orvane\Installer, and each folder it
-# creates there is removed on uninstall (RemoveFolder, only ever when empty).
+# every component of this x64 package. A per-user install goes under the user profile, so each
+# component's key path is a value under HKMU\Software\Orvane\Installer (HKCU per user, HKLM
+# per machine), and each folder it creates is removed on uninstall (RemoveFolder, only ever
+# when empty).
 # Component GUIDs follow from the upgrade code and the path, the product code from the upgrade
 # code and the version: the same version is the same product, whichever build made it.
 cmake_minimum_required(VERSION 3.25)
@@ -26,6 +27,9 @@ endforeach()
 if(NOT WIXL)
   find_program(WIXL wixl REQUIRED)
 endif()
+# msitools' table editor, beside wixl.
+get_filename_component(wixl_dir "${WIXL}" DIRECTORY)
+find_program(MSIBUILD msibuild HINTS "${wixl_dir}" REQUIRED)
 if(NOT WXS)
   set(WXS "${OUTPUT}.wxs")
 endif()
@@ -105,6 +109,7 @@ set(ORVANE_COMPONENT_REFS "")
 # ComponentRef elements to ORVANE_COMPONENT_REFS.
 function(orvane_add_folder relative indent)
   set(tree "")
+  set(install_folder_value "")
   set(refs "${ORVANE_COMPONENT_REFS}")
   set(path "${BUNDLE_DIR}")
   if(relative)
@@ -117,15 +122,20 @@ function(orvane_add_folder relative indent)
   else()
     set(registry_name "InstallFolder")
     set(component "InstallFolder")
+    # Where this install put the bundle, under the hive of its context: the package's next
+    # maintenance finds its context from it (orvane.wxs.in).
+    set(install_folder_value
+      "${indent}  <RegistryValue Root=\"HKMU\" Key=\"${ORVANE_REGISTRY_KEY}\" Name=\"InstallPath\" Type=\"string\" Value=\"[INSTALLFOLDER]\"/>\n")
   endif()
 
   # The folder itself: removed on uninstall once empty.
   orvane_guid(guid "folder ${relative}")
   string(APPEND tree
     "${indent}<Component Id=\"${component}\" Guid=\"${guid}\" Win64=\"yes\">\n"
-    "${indent}  <RemoveFolder Id=\"Remove${component}\" On=\"uninstall\"/>\n")
+    "${indent}  <RemoveFolder Id=\"Remove${component}\" On=\"uninstall\"/>\n"
+    "${install_folder_value}")
   string(APPEND tree
-    "${indent}  <RegistryValue Root=\"HKCU\" Key=\"${ORVANE_REGISTRY_KEY}\" Name=\"${registry_name}\" Type=\"integer\" Value=\"1\" KeyPath=\"yes\"/>\n"
+    "${indent}  <RegistryValue Root=\"HKMU\" Key=\"${ORVANE_REGISTRY_KEY}\" Name=\"${registry_name}\" Type=\"integer\" Value=\"1\" KeyPath=\"yes\"/>\n"
     "${indent}</Component>\n")
   string(APPEND refs "      <ComponentRef Id=\"${component}\"/>\n")
 
@@ -148,7 +158,7 @@ function(orvane_add_folder relative indent)
     string(APPEND tree
       "${indent}<Component Id=\"${component}\" Guid=\"${guid}\" Win64=\"yes\">\n"
       "${indent}  <File Id=\"${component}\" Name=\"${name}\" Source=\"${source}\" KeyPath=\"no\"/>\n"
-      "${indent}  <RegistryValue Root=\"HKCU\" Key=\"${ORVANE_REGISTRY_KEY}\" Name=\"${registry_name}\" Type=\"integer\" Value=\"1\" KeyPath=\"yes\"/>\n"
+      "${indent}  <RegistryValue Root=\"HKMU\" Key=\"${ORVANE_REGISTRY_KEY}\" Name=\"${registry_name}\" Type=\"integer\" Value=\"1\" KeyPath=\"yes\"/>\n"
       "${indent}</Component>\n")
     string(APPEND refs "      <ComponentRef Id=\"${component}\"/>\n")
   endforeach()
@@ -193,5 +203,13 @@ execute_process(
 if(NOT result EQUAL 0)
   file(REMOVE "${OUTPUT}.partial")
   message(FATAL_ERROR "make_msi.cmake: wixl failed (${result}) on ${WXS}")
+endif()
+# wixl writes the root HKMU as 4; Windows Installer's Registry table has -1 for it.
+execute_process(
+  COMMAND "${MSIBUILD}" "${OUTPUT}.partial" -q "UPDATE Registry SET Root = -1 WHERE Root = 4"
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  file(REMOVE "${OUTPUT}.partial")
+  message(FATAL_ERROR "make_msi.cmake: msibuild failed (${result}) on ${OUTPUT}.partial")
 endif()
 file(RENAME "${OUTPUT}.partial" "${OUTPUT}")

@@ -10,6 +10,7 @@
 #include "crash_reporter.h"
 #include "dll_search.h"
 #include "flutter_window.h"
+#include "logging/log_file.h"
 #include "restart_registration.h"
 #include "runner_trace.h"
 #include "utils.h"
@@ -27,6 +28,9 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* 
   if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) {
     CreateDebugConsole();
   }
+  // This run's log file, before the first line worth keeping (a failure is logged; the host
+  // runs on without the file).
+  cairn::StartLogFile();
   ReportPreviousCrash();
 
   AppendRunnerTimeForTesting("wwinmain");

@@ -7,10 +7,15 @@
 #   setup                           creates the prefix; builds the package of the next higher
 #                                   version from a changed copy of the bundle
 #   install_run_uninstall           install; files, shortcut, entry in the installed programs;
-#                                   the installed host runs the demo, writes its heartbeat and
-#                                   exits 0; uninstall removes all but the heartbeat folder
-#   upgrade_then_refused_downgrade  the higher version replaces the installed one in place; the
-#                                   lower one over it is refused and changes nothing
+#                                   the installed host, started in its install folder with the
+#                                   configuration the package carries, runs the demo, writes its
+#                                   heartbeat and a log file naming that configuration, and
+#                                   exits 0; uninstall removes all but the user's data
+#   upgrade_then_refused_downgrade  the higher version replaces the installed one in place and
+#                                   runs; the lower one over it is refused and changes nothing
+#   per_machine                     the same per machine (ALLUSERS=2 MSIINSTALLPERUSER="", the
+#                                   upgrade with ALLUSERS=1): Program Files, the Start menu of
+#                                   all users, HKLM; install, run, upgrade, run, uninstall
 #   upgrade_with_host_running       the installed host, asked to close as Windows' Restart
 #                                   Manager would, ends with 0; the upgrade then exits 0 and
 #                                   leaves only the new version's files
@@ -21,7 +26,7 @@
 # Environment (set by packaging/tests/package_tests.cmake): CMAKE_COMMAND, ORVANE_WINE_RUN,
 # ORVANE_PACKAGE_PREFIX, ORVANE_PACKAGE_TEST_DIR, ORVANE_MSI, ORVANE_VERSION, ORVANE_BUNDLE_DIR,
 # ORVANE_MAKE_MSI, ORVANE_WIXL, ORVANE_APP_ICON, ORVANE_SAMPLE_CONFIG, ORVANE_POST_MESSAGE_EXE,
-# DISPLAY.
+# ORVANE_HEARTBEAT_INSPECT_EXE, DISPLAY.
 #
 # msiexec returns once the installation is over, so nothing here waits on time. The time each
 # msiexec run took is printed for information, never checked.
@@ -39,10 +44,35 @@ next_version="$major.$minor.$((build + 1))"
 next_msi="$test_dir/Orvane-$next_version-x64.msi"
 
 profile="$prefix/drive_c/users/$(id -un)"
-install_dir="$profile/AppData/Local/Programs/Orvane"
-shortcut="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Orvane.lnk"
+user_install_dir="$profile/AppData/Local/Programs/Orvane"
+user_shortcut="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Orvane.lnk"
+machine_install_dir="$prefix/drive_c/Program Files/Orvane"
+machine_shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Orvane.lnk"
 heartbeat_dir="$profile/AppData/Local/cairn-heartbeat"
 heartbeat="$heartbeat_dir/heartbeats-__CAIRNAPP_DEFAULT"
+log_dir="$profile/AppData/Local/Orvane/logs"
+
+# use_context user|machine: where the package installs in that context, and the extra
+# properties msiexec /i gets for it ($msi_properties).
+use_context() {
+  context="$1"
+  msi_properties=()
+  if [ "$context" = machine ]; then
+    install_dir="$machine_install_dir"
+    shortcut="$machine_shortcut"
+    installer_hive=HKLM
+    install_dir_windows='C:\Program Files\Orvane'
+  else
+    install_dir="$user_install_dir"
+    shortcut="$user_shortcut"
+    installer_hive=HKCU
+    install_dir_windows='AppData\Local\Programs\Orvane'
+  fi
+}
+use_context user
+
+# regex_of TEXT: TEXT as an extended regular expression matching it literally.
+regex_of() { sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$1"; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-package-test.XXXXXX")"
 failed=0
@@ -74,7 +104,9 @@ wine_quiet() { "$wine_run" "$prefix" "$@" </dev/null >/dev/null 2>&1; }
 msiexec_run() {
   local action="$1" package="$2" name="$3" start end
   start="$(date +%s%N)"
-  "$wine_run" "$prefix" msiexec "$action" "$(win_path "$package")" /qn \
+  local properties=()
+  [ "$action" = /i ] && properties=("${msi_properties[@]}")
+  "$wine_run" "$prefix" msiexec "$action" "$(win_path "$package")" "${properties[@]}" /qn \
     /l*v "$(win_path "$work/$name.log")" </dev/null >"$work/$name.out" 2>&1
   msi_exit=$?
   end="$(date +%s%N)"
@@ -121,9 +153,10 @@ arp_entries() {
     END { flush() }'
 }
 
-# The values of the installer's own key (the components' key paths), sorted.
+# The values of the installer's own key (the components' key paths) in HIVE (default: the
+# context's), sorted.
 installer_values() {
-  reg_query 'HKCU\Software\Orvane\Installer' | grep -E '^ +' | sort
+  reg_query "${1:-$installer_hive}\\Software\\Orvane\\Installer" | grep -E '^ +' | sort
 }
 
 # Everything an install leaves, for before/after comparisons: the installed files and their
@@ -145,20 +178,31 @@ start_clean() {
     wine_quiet msiexec /x "$(win_path "$package")" /qn
   done
   # What no uninstall removes: files an upgrade over a running program left beside the
-  # installed ones (a failed upgrade_with_host_running).
-  rm -rf "$install_dir"
-  rm -rf "$heartbeat_dir"
+  # installed ones (a failed upgrade_with_host_running), and what a failed uninstall left.
+  rm -rf "$user_install_dir" "$machine_install_dir"
+  rm -f "$user_shortcut" "$machine_shortcut"
+  local hive
+  for hive in HKCU HKLM; do
+    wine_quiet reg delete "$hive\\Software\\Orvane\\Installer" /f
+  done
+  rm -rf "$heartbeat_dir" "$log_dir"
   expect_not_installed "before the case"
 }
 
 expect_not_installed() {
-  [ ! -e "$install_dir" ] || fail "$1: $install_dir exists: $(cd "$install_dir" && find . | head -5 | tr '\n' ' ')"
-  [ ! -e "$shortcut" ] || fail "$1: the shortcut $shortcut exists"
-  local entries
+  local folder link hive entries
+  for folder in "$user_install_dir" "$machine_install_dir"; do
+    [ ! -e "$folder" ] || fail "$1: $folder exists: $(cd "$folder" && find . | head -5 | tr '\n' ' ')"
+  done
+  for link in "$user_shortcut" "$machine_shortcut"; do
+    [ ! -e "$link" ] || fail "$1: the shortcut $link exists"
+  done
   entries="$(arp_entries)"
   [ -z "$entries" ] || fail "$1: installed programs list Orvane: $entries"
-  entries="$(installer_values)"
-  [ -z "$entries" ] || fail "$1: HKCU\\Software\\Orvane\\Installer holds: $entries"
+  for hive in HKCU HKLM; do
+    entries="$(installer_values "$hive")"
+    [ -z "$entries" ] || fail "$1: $hive\\Software\\Orvane\\Installer holds: $entries"
+  done
 }
 
 # expect_installed VERSION BUNDLE: the files of BUNDLE, exactly, in the install folder; the
@@ -175,9 +219,9 @@ expect_installed() {
     # The link names the installed program, and the install folder as its working folder.
     local strings
     strings="$( (strings -a "$shortcut"; strings -a -el "$shortcut") | tr -d '\r')"
-    grep -qiF 'AppData\Local\Programs\Orvane\orvanehub.exe' <<<"$strings" ||
+    grep -qiF "$install_dir_windows\\orvanehub.exe" <<<"$strings" ||
       fail "the shortcut does not name the installed orvanehub.exe: ${strings//$'\n'/ | }"
-    grep -qiE 'AppData\\Local\\Programs\\Orvane\\?$' <<<"$strings" ||
+    grep -qiE "$(regex_of "$install_dir_windows")\\\\?\$" <<<"$strings" ||
       fail "the shortcut has no working folder in the install folder: ${strings//$'\n'/ | }"
     grep -qiE '\\Installer\\\{[0-9A-F-]+\}\\OrvaneIcon\.ico$' <<<"$strings" ||
       fail "the shortcut does not show the product's icon: ${strings//$'\n'/ | }"
@@ -197,8 +241,9 @@ expect_installed() {
       fail "no msiexec command to uninstall: '$entry_uninstall'"
     # The icon of the entry: the product's icon, kept by the installer for the list.
     local icon
-    icon="$(reg_query 'HKCU\Software\Microsoft\Installer\Products' /s |
-            awk '$1 == "ProductIcon" { print substr($0, index($0, $3)) }')"
+    icon="$( (reg_query 'HKCU\Software\Microsoft\Installer\Products' /s
+              reg_query 'HKLM\Software\Classes\Installer\Products' /s) |
+            awk '$1 == "ProductIcon" { print substr($0, index($0, $3)); exit }')"
     [ -n "$icon" ] || fail "the product has no icon (ProductIcon)"
     local icon_file="${icon#C:\\}"
     icon_file="$prefix/drive_c/${icon_file//\\//}"
@@ -207,24 +252,24 @@ expect_installed() {
   fi
 }
 
-# Starts the installed host with the demo script in a run folder of its own (the sample
-# configuration file in it), in the background ($host_pid), and waits until it wrote the default
-# app's heartbeat and its window's handle ($window_handle) is in the transcript.
+# Starts the installed host with the demo script in its install folder, the Start-menu
+# shortcut's working folder, with only the configuration the package carries, in the background
+# ($host_pid), and waits until it wrote the default app's heartbeat and its window's handle
+# ($window_handle) is in the transcript. (The script and transcript variables only keep the
+# window open until the test closes it, and let the test see the replies.)
 start_installed_host() {
-  local run="$work/run"
   host_pid=""
   window_handle=""
   if [ -z "${DISPLAY:-}" ]; then
     fail "no X display: run the package tests under xvfb-run -a"
     return 1
   fi
-  mkdir -p "$run"
-  cp "${ORVANE_SAMPLE_CONFIG:?}" "$run/"
+  rm -f "$heartbeat"
   { cat "$install_dir/data/flutter_assets/standin_main.script"; printf '\nsleep 120000\nclose\n'; } \
     >"$work/script"
   : >"$work/transcript"
   (
-    cd "$run" || exit 1
+    cd "$install_dir" || exit 1
     export STANDIN_DART_SCRIPT="$(win_path "$work/script")"
     export STANDIN_DART_TRANSCRIPT="$(win_path "$work/transcript")"
     export ORVANE_RUNNER_TRACE="$(win_path "$work/transcript")"
@@ -239,7 +284,14 @@ start_installed_host() {
     kill -0 "$host_pid" 2>/dev/null || break
     sleep 0.05
   done
-  [ -s "$heartbeat" ] || fail "the installed host wrote no heartbeat $heartbeat"
+  if [ -s "$heartbeat" ]; then
+    # The file verifies as a heartbeat file (heartbeat-inspect exits 1 when it does not).
+    "$wine_run" "$prefix" "${ORVANE_HEARTBEAT_INSPECT_EXE:?}" "$(win_path "$heartbeat")" \
+        </dev/null >"$work/heartbeat-inspect.log" 2>&1 ||
+      fail "the heartbeat file does not verify: $(tr -d '\r' <"$work/heartbeat-inspect.log")"
+  else
+    fail "the installed host wrote no heartbeat $heartbeat"
+  fi
 }
 
 # end_installed_host MESSAGE...: sends the messages to the host's window (post_message.exe),
@@ -263,12 +315,33 @@ end_installed_host() {
   # initializeApp answered with the created app (a CoreInitializeResponse, type 130).
   grep -qE '^reply [^ ]+\.initializeApp 0c0182' "$work/transcript" ||
     fail "the app was not created: $(grep '^reply ' "$work/transcript" | tr '\n' ' ')"
+  expect_log_file
+}
+
+# This run's log file: the newest in the user's log folder, naming the configuration file in
+# the install folder that completed the app's options.
+expect_log_file() {
+  local newest
+  newest="$(ls -1 "$log_dir"/orvanehub-*.log 2>/dev/null | sort | tail -n 1)"
+  if [ -z "$newest" ]; then
+    fail "the installed host left no log file in $log_dir"
+    return
+  fi
+  grep -qE "^[0-9-]+T[0-9:.]+Z [0-9]+ INFO: App options completed from .*$(regex_of "$install_dir_windows")\\\\cairn-services\.json\$" "$newest" ||
+    fail "the log file $newest does not name the configuration file: $(head -c 600 "$newest")"
+  cp "$newest" "$work/host-file.log"
 }
 
 # Runs the installed host until it wrote its heartbeat, then closes its window as a user would.
 run_installed_host() {
   start_installed_host && end_installed_host close
   stop_installed_host
+}
+
+# The user's data outlives an uninstall: the heartbeat file and the log files.
+expect_user_data_kept() {
+  [ -s "$heartbeat" ] || fail "the uninstall removed the user's heartbeat file $heartbeat"
+  ls "$log_dir"/orvanehub-*.log >/dev/null 2>&1 || fail "the uninstall removed the user's log files"
 }
 
 # Stops the host if it still runs (after a failure).
@@ -308,7 +381,31 @@ case "$case_name" in
     msiexec_run /x "$msi" uninstall
     [ "$msi_exit" -eq 0 ] || fail "uninstall: msiexec exited with $msi_exit"
     expect_not_installed "after the uninstall"
-    [ -s "$heartbeat" ] || fail "the uninstall removed the user's heartbeat file $heartbeat"
+    expect_user_data_kept
+    ;;
+
+  per_machine)
+    # Per machine, in both forms of the command line: the install with the dual-purpose form,
+    # the upgrade with ALLUSERS=1. Nothing goes to the user's Programs folder or HKCU.
+    start_clean
+    use_context machine
+    msi_properties=(ALLUSERS=2 'MSIINSTALLPERUSER=')
+    msiexec_run /i "$msi" install
+    [ "$msi_exit" -eq 0 ] || fail "install: msiexec exited with $msi_exit"
+    expect_installed "$version" "$ORVANE_BUNDLE_DIR"
+    entries="$(installer_values HKCU)"
+    [ -z "$entries" ] || fail "a per-machine install wrote HKCU\\Software\\Orvane\\Installer: $entries"
+    [ ! -e "$user_install_dir" ] || fail "a per-machine install wrote $user_install_dir"
+    run_installed_host
+    msi_properties=(ALLUSERS=1)
+    msiexec_run /i "$next_msi" upgrade
+    [ "$msi_exit" -eq 0 ] || fail "upgrade: msiexec exited with $msi_exit"
+    expect_installed "$next_version" "$test_dir/bundle-next"
+    run_installed_host
+    msiexec_run /x "$next_msi" uninstall
+    [ "$msi_exit" -eq 0 ] || fail "uninstall: msiexec exited with $msi_exit"
+    expect_not_installed "after the uninstall"
+    expect_user_data_kept
     ;;
 
   upgrade_then_refused_downgrade)
@@ -323,6 +420,8 @@ case "$case_name" in
     # Exactly the new version's files (the changed one, the new one, none of the removed one).
     expect_installed "$next_version" "$test_dir/bundle-next"
     cmp -s "$heartbeat" "$work/heartbeat.before" || fail "the upgrade changed or removed $heartbeat"
+    run_installed_host
+    cp "$heartbeat" "$work/heartbeat.before"
 
     snapshot >"$work/before-downgrade"
     msiexec_run /i "$msi" downgrade

@@ -24,6 +24,7 @@ set(package_test_env
   "ORVANE_APP_ICON=${PROJECT_SOURCE_DIR}/runner/resources/app_icon.ico"
   "ORVANE_SAMPLE_CONFIG=${PROJECT_SOURCE_DIR}/runner/sample/cairn-services.json"
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
+  "ORVANE_HEARTBEAT_INSPECT_EXE=$<TARGET_FILE:heartbeat-inspect>"
   # No menu entries in the real desktop of the machine for the shortcuts installed in the prefix.
   # (One entry, all three disabled: a ";" would split the CMake list.)
   "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d")
@@ -57,6 +58,7 @@ endfunction()
 package_case(install_run_uninstall GUI)
 package_case(upgrade_then_refused_downgrade GUI)
 package_case(upgrade_with_host_running GUI)
+package_case(per_machine GUI)
 package_case(damaged_packages)
 
 # The signed release (tests/signing_test.sh, labels "package" and "signing"): a throw-away

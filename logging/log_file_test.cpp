@@ -1,0 +1,230 @@
+#include "logging/log_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "logging/log.h"
+#include "logging/log_capture_for_testing.h"
+#include "logging/log_file_io.h"
+#include "logging/testing/log_file_write_fault_for_testing.h"
+#include "platform/app_data_dir.h"
+#include "platform/unique_temporary_directory_for_testing.h"
+
+namespace cairn {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::SizeIs;
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> LogFileNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The lines of the sink that speak of the log file.
+std::vector<std::string> LogFileWarnings(const std::vector<std::string>& lines) {
+  std::vector<std::string> warnings;
+  for (const std::string& line : lines) {
+    if (line.rfind("WARNING: ", 0) == 0 && line.find("log") != std::string::npos &&
+        line.find("standard output") != std::string::npos) {
+      warnings.push_back(line);
+    }
+  }
+  return warnings;
+}
+
+// Each test has a local application data folder of its own; the log file is closed after it.
+class LogFileTest : public ::testing::Test {
+ protected:
+  LogFileTest() : local_(testing::MakeUniqueTemporaryDirectory("orvane-log-file-")) {
+    SetLocalAppDataFolderForTesting(local_.string());
+  }
+  ~LogFileTest() override {
+    StopLogFile();
+    SetLocalAppDataFolderForTesting("");
+    std::error_code error;
+    fs::remove_all(local_, error);
+  }
+
+  fs::path logs() const { return local_ / "Orvane" / "logs"; }
+
+  const fs::path local_;
+  testing::LogCapture capture_;
+};
+
+TEST_F(LogFileTest, EachLineCarriesTimeThreadAndLevelInAFileOfItsRun) {
+  ASSERT_TRUE(StartLogFile());
+  const fs::path path = fs::u8path(ActiveLogFilePath());
+  EXPECT_TRUE(fs::equivalent(path.parent_path(), logs()));
+  EXPECT_TRUE(std::regex_match(
+      path.filename().string(),
+      std::regex("orvanehub-[0-9]{8}T[0-9]{6}Z-" +
+                 std::to_string(internal::CurrentProcessIdForLogFile()) + "\\.log")))
+      << path;
+
+  LogInfo("options from %s", "C:\\Program Files\\Orvane\\cairn-services.json");
+  LogDebug("below the level: in no output");
+  FlushLog();
+  const std::vector<std::string> lines = ReadLines(path);
+  ASSERT_THAT(lines, SizeIs(1));
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z "
+                           "[0-9]+ INFO: options from C:\\\\Program Files\\\\Orvane\\\\"
+                           "cairn-services\\.json")))
+      << lines[0];
+  // The sink still hears every line.
+  EXPECT_THAT(capture_.lines(),
+              ElementsAre("INFO: options from C:\\Program Files\\Orvane\\cairn-services.json"));
+
+  StopLogFile();
+  EXPECT_EQ(ActiveLogFilePath(), "");
+  LogInfo("after the file was closed");
+  EXPECT_THAT(ReadLines(path), SizeIs(1));
+}
+
+// A crash report's ERROR line (and an Assert line) is written out with the line itself: the
+// process may end right after it, with no flush. Lines buffered before it go with it.
+TEST_F(LogFileTest, AnErrorLineReachesTheFileWithoutAFlush) {
+  ASSERT_TRUE(StartLogFile());
+  LogInfo("started");
+  LogError("crash dump: C:\\dumps\\1.dmp");
+  const std::vector<std::string> lines = ReadLines(fs::u8path(ActiveLogFilePath()));
+  ASSERT_THAT(lines, SizeIs(2));
+  EXPECT_THAT(lines[0], HasSubstr(" INFO: started"));
+  EXPECT_THAT(lines[1], HasSubstr(" ERROR: crash dump: C:\\dumps\\1.dmp"));
+}
+
+// What the program does when the log file fails: every case goes on logging to the sink as
+// before, says so once at most, and leaves the file (if any) well formed.
+struct LogFileFault {
+  const char* name;
+  // Prepares the local application data folder `local`; may return an armed write fault.
+  std::function<std::unique_ptr<testing::LogFileWriteFault>(const fs::path& local)> arrange;
+  int lines_logged;                   // Warning lines of 500 characters, after the start.
+  bool started;                       // StartLogFile's answer.
+  const char* warning;                // Expected in the one warning about the file; "" for none.
+  std::function<void(const fs::path& logs, const std::vector<std::string>& file_lines)> check;
+};
+
+const std::string kLongText(500, 'x');
+
+TEST_F(LogFileTest, FaultsNeverStopTheLogAndAreSaidOnce) {
+  const LogFileFault faults[] = {
+      {"the folder cannot be made (a file stands where it should be)",
+       [](const fs::path& local) {
+         std::ofstream(local / "Orvane") << "not a folder";
+         return nullptr;
+       },
+       3, false, "No log file for this run: Could not create directory",
+       [](const fs::path& logs, const std::vector<std::string>&) {
+         EXPECT_FALSE(fs::exists(logs));
+       }},
+      {"a write fails mid-run (the disk is full)",
+       [](const fs::path&) {
+         return std::make_unique<testing::LogFileWriteFault>(3, "There is not enough space");
+       },
+       6, true, "Could not write the log file",
+       [](const fs::path&, const std::vector<std::string>& file_lines) {
+         // The two lines written before the failing write; nothing after it.
+         EXPECT_THAT(file_lines, SizeIs(2));
+       }},
+      {"the file reaches its size limit",
+       [](const fs::path&) { return nullptr; },
+       12000, true, "The log file reached its limit of 5242880 bytes",
+       [](const fs::path& logs, const std::vector<std::string>& file_lines) {
+         const std::vector<std::string> names = LogFileNames(logs);
+         ASSERT_THAT(names, SizeIs(1));
+         EXPECT_LE(fs::file_size(logs / names[0]), kLogFileSizeLimit);
+         EXPECT_GT(fs::file_size(logs / names[0]), kLogFileSizeLimit - 2000);
+         ASSERT_FALSE(file_lines.empty());
+         EXPECT_THAT(file_lines.back(),
+                     HasSubstr(" WARNING: The log file reached its limit of 5242880 bytes"));
+       }},
+      {"eleven runs: the oldest of ten earlier files goes, others' files stay",
+       [](const fs::path& local) {
+         fs::create_directories(local / "Orvane" / "logs");
+         for (int run = 10; run < 20; ++run) {
+           std::ofstream(local / "Orvane" / "logs" /
+                         ("orvanehub-200001" + std::to_string(run) + "T000000Z-7.log"))
+               << "an earlier run\n";
+         }
+         std::ofstream(local / "Orvane" / "logs" / "notes.txt") << "the user's own file\n";
+         return nullptr;
+       },
+       1, true, "",
+       [](const fs::path& logs, const std::vector<std::string>& file_lines) {
+         const std::vector<std::string> names = LogFileNames(logs);
+         EXPECT_THAT(names, SizeIs(11));  // Ten log files and notes.txt.
+         EXPECT_THAT(names, Contains("notes.txt"));
+         EXPECT_THAT(names, ::testing::Not(Contains("orvanehub-20000110T000000Z-7.log")));
+         EXPECT_THAT(names, Contains("orvanehub-20000111T000000Z-7.log"));
+         EXPECT_THAT(file_lines, SizeIs(2));
+       }},
+  };
+  for (const LogFileFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    const fs::path local = testing::MakeUniqueTemporaryDirectory("orvane-log-fault-");
+    SetLocalAppDataFolderForTesting(local.string());
+    capture_.Clear();
+    {
+      const std::unique_ptr<testing::LogFileWriteFault> write_fault = fault.arrange(local);
+      EXPECT_EQ(StartLogFile(), fault.started);
+      const std::string path = ActiveLogFilePath();
+      for (int i = 0; i < fault.lines_logged; ++i) LogWarning("%d %s", i, kLongText.c_str());
+      const int writes = write_fault ? write_fault->writes() : 0;
+      LogWarning("%d %s", fault.lines_logged, kLongText.c_str());
+      FlushLog();
+      // A given-up file is never written again.
+      if (write_fault) {
+        EXPECT_EQ(write_fault->writes(), writes);
+      }
+      StopLogFile();
+
+      // Every line reached the sink, in order, as without a file.
+      const std::vector<std::string> sink = capture_.lines();
+      int next = 0;
+      for (const std::string& line : sink) {
+        if (line == "WARNING: " + std::to_string(next) + " " + kLongText) ++next;
+      }
+      EXPECT_EQ(next, fault.lines_logged + 1);
+      const std::vector<std::string> warnings = LogFileWarnings(sink);
+      if (fault.warning[0] == '\0') {
+        EXPECT_THAT(warnings, SizeIs(0));
+      } else {
+        EXPECT_THAT(warnings, ElementsAre(HasSubstr(fault.warning)));
+      }
+      fault.check(local / "Orvane" / "logs",
+                  path.empty() ? std::vector<std::string>() : ReadLines(fs::u8path(path)));
+    }
+    std::error_code error;
+    fs::remove_all(local, error);
+  }
+}
+
+}  // namespace
+}  // namespace cairn
