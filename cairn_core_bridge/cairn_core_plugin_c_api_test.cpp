@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/app_test_support.h"
+#include "app/testing/app_test_support.h"
 #include "cairn_core_bridge/host_api.h"
 #include "engine_testing.h"
 #include "flutter/dart_project.h"

@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "app/app_registry.h"
-#include "app/app_test_support.h"
+#include "app/testing/app_test_support.h"
 #include "flutter/hex_bytes.h"
 #include "flutter/in_memory_messenger.h"
 #include "flutter/plugin_registrar.h"

@@ -8,8 +8,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "heartbeat/heartbeat_storage.h"
-#include "heartbeat/heartbeat_test_support.h"
-#include "heartbeat/heartbeat_update_worker.h"
+#include "heartbeat/testing/heartbeat_test_support.h"
+#include "heartbeat/testing/heartbeat_update_worker.h"
 #include "logging/logger.h"
 
 namespace cairn {

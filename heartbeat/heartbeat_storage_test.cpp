@@ -10,7 +10,8 @@
 #include "heartbeat/file_io.h"
 #include "heartbeat/heartbeat_file_codec.h"
 #include "heartbeat/heartbeat_file_lock.h"
-#include "heartbeat/heartbeat_test_support.h"
+#include "heartbeat/testing/file_faults.h"
+#include "heartbeat/testing/heartbeat_test_support.h"
 #include "logging/log_capture_for_testing.h"
 #include "logging/logger.h"
 #include "platform/text_conversion.h"
@@ -146,9 +147,9 @@ TEST_F(HeartbeatStorageTest, FailedReplaceKeepsTheOldFileAndNoTemporaryFile) {
   ASSERT_TRUE(storage.WriteHeartbeats(SampleRecord()));
   const std::string before = testing::ReadFileBytes(FilePath());
 
-  SetReplaceFailureForTesting(ReplaceFailureForTesting::kFailed);
+  PlantRenameFailureForTesting(PlantedRenameFailure::kFailed);
   const bool written = storage.WriteHeartbeats(StoredHeartbeats());
-  SetReplaceFailureForTesting(ReplaceFailureForTesting::kNone);
+  PlantRenameFailureForTesting(PlantedRenameFailure::kNone);
 
   EXPECT_FALSE(written);
   EXPECT_EQ(testing::ReadFileBytes(FilePath()), before);
@@ -162,9 +163,9 @@ TEST_F(HeartbeatStorageTest, RefusedReplaceRewritesInPlaceWithAWarning) {
   HeartbeatStorage storage(kIdentifier, logger_);
   ASSERT_TRUE(storage.WriteHeartbeats(testing::RecordOfDays(40)));  // longer than the next
 
-  SetReplaceFailureForTesting(ReplaceFailureForTesting::kRefused);
+  PlantRenameFailureForTesting(PlantedRenameFailure::kRefused);
   const bool written = storage.WriteHeartbeats(SampleRecord());
-  SetReplaceFailureForTesting(ReplaceFailureForTesting::kNone);
+  PlantRenameFailureForTesting(PlantedRenameFailure::kNone);
 
   EXPECT_TRUE(written);
   bool verifies = false;

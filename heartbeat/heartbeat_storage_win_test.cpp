@@ -14,7 +14,7 @@
 #include "heartbeat/heartbeat_file_codec.h"
 #include "heartbeat/heartbeat_file_lock.h"
 #include "heartbeat/heartbeat_storage.h"
-#include "heartbeat/heartbeat_test_support.h"
+#include "heartbeat/testing/heartbeat_test_support.h"
 #include "logging/log_capture_for_testing.h"
 #include "logging/logger.h"
 #include "platform/app_data_dir.h"

@@ -129,6 +129,21 @@ TEST(LogDeathTest, FailedLockWaitIsLoggedAsAnAssertion) {
       "ASSERT: ret == \\(\\(\\(\\(DWORD \\)0x00000000L\\) \\) \\+ 0 \\)");
 }
 
+// A lock that keeps failing while its failure is being reported (the log lock itself broken):
+// the report falls back to the platform's bare one and ends the process, instead of reporting
+// the report's failure over and over until the stack runs out.
+TEST(LogDeathTest, FailureWhileReportingALockFailureFallsBackToTheBareReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        StdoutToStderr();
+        Mutex mutex(Mutex::kModeRecursive);
+        FailLockWaitsForTesting(kEveryLockWait);
+        mutex.Acquire();
+      },
+      "ASSERT: ret == \\(\\(\\(\\(DWORD \\)0x00000000L\\) \\) \\+ 0 \\)");
+}
+
 // The logging facility installs its lock-failure handler while the program starts, as in the
 // host (no explicit set-up): the failure reaches the log's sink as an Assert line, and so the
 // debugger stream too, instead of the platform's bare report on standard output. Run in a child so that a missing handler (which aborts) fails only this test.

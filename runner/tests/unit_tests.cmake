@@ -6,9 +6,17 @@ orvane_add_test(runner_utils_test
   LIBS runner_window
   LABELS runner)
 orvane_add_test(runner_win32_window_test
-  SOURCES win32_window_test.cpp tests/app_icon_for_testing.rc
+  SOURCES win32_window_test.cpp window_class_registration_test.cpp tests/app_icon_for_testing.rc
   LIBS runner_window
   GUI LABELS runner)
 # Beside flutter_windows.dll, which they import.
 set_target_properties(runner_utils_test runner_win32_window_test PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${ORVANE_RUNTIME_DIR})
+
+# The session end's background work: heartbeat jobs stopped, the log written out.
+orvane_add_test(runner_host_shutdown_test
+  SOURCES host_shutdown_test.cpp host_shutdown.cpp
+  LIBS runner_window cairn_app_testing cairn_heartbeat_testing
+  LABELS runner)
+set_target_properties(runner_host_shutdown_test PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${ORVANE_RUNTIME_DIR})

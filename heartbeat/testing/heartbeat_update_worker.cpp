@@ -1,4 +1,4 @@
-#include "heartbeat/heartbeat_update_worker.h"
+#include "heartbeat/testing/heartbeat_update_worker.h"
 
 #include "heartbeat/heartbeat_storage.h"
 #include "logging/log_capture_for_testing.h"
