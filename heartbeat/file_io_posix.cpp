@@ -162,6 +162,7 @@ CreateResult CreateAndFillFile(const std::u16string& path, const std::string& co
     return CreateResult::kWriteFailed;
   }
   file->path = path;
+  file->native = 1;
   return CreateResult::kOk;
 }
 
@@ -173,12 +174,18 @@ RenameResult RenameOver(TemporaryFile* from, const std::u16string& to) {
     // file system that keeps Windows' rules refuses.
     return errno == EBUSY || errno == ETXTBSY ? RenameResult::kRefused : RenameResult::kFailed;
   }
+  from->native = -1;
   SyncParentFolder(target);
   return RenameResult::kOk;
 }
 
 void RemoveTemporaryFile(TemporaryFile* file) {
+  file->native = -1;
   if (!InjectedFault(FileCall::kRemove)) ::unlink(NativeToUtf8(file->path).c_str());
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (native != -1) RemoveTemporaryFile(this);
 }
 
 bool RewriteInPlace(const std::u16string& path, const std::string& content) {

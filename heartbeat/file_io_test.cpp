@@ -46,13 +46,16 @@ class FileIoTest : public ::testing::Test {
   testing::TemporaryDataFolder folder_;
 };
 
-// A temporary file's close that reports an error (on a network file system: data that never
-// reached the server) fails the write: the old content stays and the temporary file goes.
+// A temporary file's close before its rename that reports an error (on a network file system:
+// data that never reached the server) fails the write: the old content stays and the temporary
+// file goes. (The Windows store keeps the temporary file open until after the rename.)
 TEST_F(FileIoTest, FailedCloseOfTheTemporaryFileFailsTheReplace) {
   testing::WriteFileBytes(Path(), "old");
-  const uint64_t close = CallNumber(
-      CallsOf([&] { ReplaceFileContent(NativePath(), "new"); }), FileCall::kClose);
-  ASSERT_NE(close, 0u) << "the replace closes no file";
+  const std::vector<FileCall> met = CallsOf([&] { ReplaceFileContent(NativePath(), "new"); });
+  const uint64_t close = CallNumber(met, FileCall::kClose);
+  const uint64_t rename = CallNumber(met, FileCall::kRename);
+  ASSERT_NE(rename, 0u);
+  if (close == 0 || close > rename) GTEST_SKIP() << "no file is closed before the rename";
   testing::WriteFileBytes(Path(), "old");
 
   ArmFileFaultForTesting(close, 0);

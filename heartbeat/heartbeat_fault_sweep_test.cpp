@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,14 +52,6 @@ constexpr char kAgent[] = "agent-a/1";  // the user agent the fixture registers
 // remove a killed writer's file), then the temporary file (create, write, flush, close) renamed
 // over the file; refused, the temporary file is removed and the file rewritten in place. A
 // job also sets up the lock and reads the file first (open, size, read).
-#if defined(_WIN32)
-constexpr char kWriteCalls[] = "WINDOWS-TBD";
-constexpr char kWriteCallsRefused[] = "WINDOWS-TBD";
-constexpr char kFirstWriteCalls[] = "WINDOWS-TBD";
-constexpr char kFirstWriteCallsRefused[] = "WINDOWS-TBD";
-constexpr char kJobCalls[] = "WINDOWS-TBD";
-constexpr char kJobCallsRefused[] = "WINDOWS-TBD";
-#else
 constexpr char kWriteCalls[] = "create write flush close rename remove list stat";
 constexpr char kWriteCallsRefused[] = "create write flush close rename remove list stat";
 constexpr char kFirstWriteCalls[] = "create write flush close rename list";
@@ -66,7 +59,6 @@ constexpr char kFirstWriteCallsRefused[] = "create write flush close rename remo
 constexpr char kJobCalls[] = "create open write flush close rename list size read lock";
 constexpr char kJobCallsRefused[] =
     "create open write flush close rename remove list size read lock";
-#endif
 
 StoredHeartbeats Record(const std::string& last_date, const std::vector<std::string>& dates) {
   StoredHeartbeats record;
@@ -82,6 +74,17 @@ struct SweepCase {
   bool refused;
   size_t operation;
 };
+
+// Test names for the operations, in the order of Operations().
+constexpr const char* kOperationTestNames[] = {"Write", "FirstWrite", "HeartbeatJob",
+                                               "PayloadJob", "TodaysAgentJob"};
+
+std::string SweepName(const SweepCase& sweep) {
+  return std::string(sweep.mode == FaultMode::kOneShot ? "OneShot" : "Persistent") +
+         (sweep.refused ? "Refused" : "") + kOperationTestNames[sweep.operation];
+}
+
+void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << SweepName(sweep); }
 
 class HeartbeatFaultSweepTest : public ::testing::TestWithParam<SweepCase> {
  protected:
@@ -356,9 +359,6 @@ TEST_P(HeartbeatFaultSweepTest, NoRecordLost) {
   SweepAndReport(operations[sweep.operation], sweep.mode, sweep.refused);
 }
 
-// Test names for the operations, in the order of Operations().
-constexpr const char* kOperationTestNames[] = {"Write", "FirstWrite", "HeartbeatJob",
-                                               "PayloadJob", "TodaysAgentJob"};
 
 std::vector<SweepCase> AllSweeps() {
   std::vector<SweepCase> sweeps;
@@ -376,10 +376,7 @@ std::vector<SweepCase> AllSweeps() {
 // retries) run side by side.
 INSTANTIATE_TEST_SUITE_P(
     , HeartbeatFaultSweepTest, ::testing::ValuesIn(AllSweeps()),
-    [](const ::testing::TestParamInfo<SweepCase>& info) {
-      return std::string(info.param.mode == FaultMode::kOneShot ? "OneShot" : "Persistent") +
-             (info.param.refused ? "Refused" : "") + kOperationTestNames[info.param.operation];
-    });
+    [](const ::testing::TestParamInfo<SweepCase>& info) { return SweepName(info.param); });
 
 }  // namespace
 }  // namespace heartbeat

@@ -29,10 +29,12 @@ namespace {
 cairn::Semaphore* held = nullptr;
 cairn::Semaphore* gate = nullptr;
 std::atomic<bool> hold_next_call{false};
+std::thread::id test_thread;
 
-// Holds the first file call of the store until the gate opens; fails no call.
+// Holds the first file call the store makes on another thread than the test's (the heartbeat
+// job's) until the gate opens; fails no call.
 bool HoldFirstCall(cairn::heartbeat::FileCall) {
-  if (hold_next_call.exchange(false)) {
+  if (std::this_thread::get_id() != test_thread && hold_next_call.exchange(false)) {
     held->Post();
     gate->Wait();
   }
@@ -61,6 +63,7 @@ TEST(HostShutdownTest, WaitsForRunningHeartbeatJobsAndWritesOutTheLog) {
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof(buffer));
 
+  test_thread = std::this_thread::get_id();
   hold_next_call = true;
   cairn::heartbeat::SetFileFaultDecider(&HoldFirstCall);
   cairn::AppOptions options;

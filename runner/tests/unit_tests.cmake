@@ -20,3 +20,12 @@ orvane_add_test(runner_host_shutdown_test
   LABELS runner)
 set_target_properties(runner_host_shutdown_test PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${ORVANE_RUNTIME_DIR})
+
+# The shipped program holds none of the heartbeat store's fault-injection test code; the
+# heartbeat tests' program, which links it, shows that the check would see it.
+if(TARGET heartbeat_test)
+  add_test(NAME runner_binary_holds_no_test_code
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_no_test_code.sh
+            $<TARGET_FILE:orvanehub> $<TARGET_FILE:heartbeat_test>)
+  set_tests_properties(runner_binary_holds_no_test_code PROPERTIES LABELS "runner" TIMEOUT 60)
+endif()
