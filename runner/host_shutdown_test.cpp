@@ -1,12 +1,13 @@
 // StopBackgroundWork as the host calls it when the session ends: it returns only once each
 // app's running heartbeat job has finished, and with the log lines standard output still
-// buffered written out, as Windows may end the process right after it. The heartbeat job is
+// buffered written out, as Windows may end the process right after it. (Under Wine the C
+// runtime writes a buffered stream out at each line feed, so there only the native
+// FlushLog test shows a flush that is missing.) The heartbeat job is
 // held inside the file layer, and let go only once the jobs are being stopped, so a shutdown
 // that did not wait for it would return with the file unwritten.
 
 #include "host_shutdown.h"
 
-#include <fcntl.h>
 #include <io.h>
 
 #include <atomic>
@@ -52,16 +53,13 @@ TEST(HostShutdownTest, WaitsForRunningHeartbeatJobsAndWritesOutTheLog) {
   held = &held_semaphore;
   gate = &gate_semaphore;
 
-  // Standard output to a file, fully buffered: only a flush puts the line there.
+  // Standard output reopened on a file, fully buffered: only a flush puts the line there.
   const std::string output_path = environment.data_folder() + "/output.txt";
   std::fflush(stdout);
-  const int saved_output = _dup(1);
-  const int output = _open(output_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                           _S_IREAD | _S_IWRITE);
-  ASSERT_GE(output, 0);
-  ASSERT_EQ(_dup2(output, 1), 0);
+  const int saved_output = _dup(_fileno(stdout));
+  ASSERT_NE(std::freopen(output_path.c_str(), "wb", stdout), nullptr);
   static char buffer[1 << 16];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof(buffer));
+  ASSERT_EQ(std::setvbuf(stdout, buffer, _IOFBF, sizeof(buffer)), 0);
 
   test_thread = std::this_thread::get_id();
   hold_next_call = true;
@@ -89,9 +87,8 @@ TEST(HostShutdownTest, WaitsForRunningHeartbeatJobsAndWritesOutTheLog) {
   opener.join();
   cairn::heartbeat::SetFileFaultDecider(nullptr);
   std::fflush(stdout);
-  _dup2(saved_output, 1);
+  _dup2(saved_output, _fileno(stdout));
   _close(saved_output);
-  _close(output);
 
   EXPECT_NE(written.find("WARNING: logged before the session ends\n"), std::string::npos)
       << "standard output holds: " << written;
