@@ -11,7 +11,7 @@
 #include "gtest/gtest.h"
 #include "library_registry/library_registry.h"
 #include "logging/log.h"
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "app/cairn_services_schema.h"
 #include "app/testing/testdata_for_testing.h"
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn {
 namespace {

@@ -18,7 +18,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "library_registry/library_registry.h"
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn_core_windows {
 namespace {

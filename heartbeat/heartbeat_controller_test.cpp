@@ -14,8 +14,8 @@
 #include "heartbeat/testing/file_faults.h"
 #include "heartbeat/testing/heartbeat_test_support.h"
 #include "library_registry/library_registry.h"
-#include "logging/log_capture_for_testing.h"
 #include "logging/logger.h"
+#include "logging/testing/log_capture.h"
 #include "platform/semaphore.h"
 
 namespace cairn {

@@ -14,8 +14,8 @@
 #include "gtest/gtest.h"
 #include "heartbeat/heartbeat_storage.h"
 #include "heartbeat/testing/heartbeat_test_support.h"
-#include "logging/log_capture_for_testing.h"
 #include "logging/logger.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn {
 namespace heartbeat {

@@ -12,8 +12,8 @@
 #include "heartbeat/heartbeat_file_lock.h"
 #include "heartbeat/testing/file_faults.h"
 #include "heartbeat/testing/heartbeat_test_support.h"
-#include "logging/log_capture_for_testing.h"
 #include "logging/logger.h"
+#include "logging/testing/log_capture.h"
 #include "platform/text_conversion.h"
 
 namespace cairn {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 #include "platform/debug_output.h"
 #include "platform/lock_failure.h"
 #include "platform/mutex.h"

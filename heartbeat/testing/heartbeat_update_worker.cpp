@@ -1,8 +1,8 @@
 #include "heartbeat/testing/heartbeat_update_worker.h"
 
 #include "heartbeat/heartbeat_storage.h"
-#include "logging/log_capture_for_testing.h"
 #include "logging/logger.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn {
 namespace heartbeat {
