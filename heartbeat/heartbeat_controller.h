@@ -82,7 +82,7 @@ class HeartbeatController {
   void SetTakeJobHookForTesting(std::function<void(TakeJobStage)> hook);
   // SetStopJobsHookForTesting installs a function StopJobs (and destruction) calls, on the
   // stopping thread, once the scheduler has been told to stop and before it waits for the
-  // running job. REQUIRES: called before the first job is queued.
+  // running job. REQUIRES: called on the thread that stops the jobs, before it does.
   void SetStopJobsHookForTesting(std::function<void()> hook);
 
  private:

@@ -96,7 +96,7 @@ class Scheduler {
   // Installs a function Shutdown calls once the worker has been told to stop and before it is
   // joined, on the thread calling Shutdown (only the first Shutdown calls it), so that a test
   // can let a running callback finish only while Shutdown waits for it.
-  // REQUIRES: called before the first Schedule.
+  // REQUIRES: called on the thread that calls Shutdown, before it does.
   void SetShutdownHookForTesting(std::function<void()> hook);
 
  private:
