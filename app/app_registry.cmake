@@ -12,10 +12,10 @@ if(ORVANE_BUILD_TESTS)
   # A freshly started process for each test: empty registries, temporary data folder and
   # working directory. Shared with the core plugin's tests.
   add_library(cairn_app_testing STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/app_test_support.cpp
-    ${PROJECT_SOURCE_DIR}/heartbeat/heartbeat_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/testing/app_test_support.cpp
   )
-  target_link_libraries(cairn_app_testing PUBLIC cairn_app cairn_log_testing GTest::gtest)
+  target_link_libraries(cairn_app_testing PUBLIC
+    cairn_app cairn_heartbeat_testing cairn_log_testing GTest::gtest)
 endif()
 
 orvane_add_test(cairn_app_test

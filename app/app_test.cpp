@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "app/app_registry.h"
-#include "app/app_test_support.h"
+#include "app/testing/app_test_support.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "library_registry/library_registry.h"
 #include "logging/log.h"
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn {
 namespace {
@@ -171,6 +171,21 @@ TEST_F(AppTest, MissingFieldsAreCompletedFromTheConfigurationFile) {
   // Only the required fields are taken from the file.
   EXPECT_STREQ(app->options().package_name(), "");
   EXPECT_STREQ(app->options().messaging_sender_id(), "sender");
+}
+
+// A file that supplies some of the missing fields: the refusal names only the fields still
+// missing once the file's were taken, not those the caller left empty.
+TEST_F(AppTest, RefusalNamesOnlyTheFieldsTheFileDidNotSupply) {
+  environment_.WriteWorkingFile("cairn-services-desktop.json", R"({
+    "project_info": {"project_number": "1", "project_id": "file-project"},
+    "client": [{"client_info": {"mobilesdk_app_id": "",
+                                "android_client_info": {"package_name": "com.example"}},
+                "api_key": [{"current_key": "file-key"}]}]
+  })");
+  std::string missing = "untouched";
+  EXPECT_EQ(App::Create(Options("", "", ""), "refused", &missing), nullptr);
+  EXPECT_EQ(missing, "app_id");
+  EXPECT_EQ(App::Find("refused"), nullptr);
 }
 
 TEST_F(AppTest, EveryCreatedAppRecordsTodaysHeartbeat) {

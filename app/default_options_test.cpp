@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/testdata_for_testing.h"
-#include "app/unopenable_file_for_testing.h"
-#include "logging/log_capture_for_testing.h"
-#include "platform/unique_temporary_directory_for_testing.h"
+#include "app/testing/testdata_for_testing.h"
+#include "app/testing/unopenable_file_for_testing.h"
+#include "logging/testing/log_capture.h"
+#include "platform/testing/unique_temporary_directory.h"
 
 namespace cairn {
 namespace {

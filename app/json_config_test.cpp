@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/cairn_services_schema.h"
-#include "app/testdata_for_testing.h"
-#include "logging/log_capture_for_testing.h"
+#include "app/testing/testdata_for_testing.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn {
 namespace {

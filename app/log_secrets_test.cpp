@@ -9,7 +9,7 @@
 
 #include "app/app_options.h"
 #include "app/json_config.h"
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn {
 namespace {

@@ -37,21 +37,25 @@ target_link_libraries(cairn_options PUBLIC cairn_log cairn_platform ${ORVANE_FLA
 
 if(ORVANE_BUILD_TESTS)
   # The fixtures are compiled into the test program (testdata_for_testing.h).
-  file(GLOB CAIRN_OPTIONS_TESTDATA CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testdata/*.json)
+  file(GLOB CAIRN_OPTIONS_TESTDATA CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/testdata/*.json)
   list(JOIN CAIRN_OPTIONS_TESTDATA "|" cairn_options_testdata_arg)
   add_custom_command(
     OUTPUT ${CAIRN_GENERATED_DIR}/app/testdata_for_testing.cpp
     COMMAND ${CMAKE_COMMAND}
       -DOUTPUT=${CAIRN_GENERATED_DIR}/app/testdata_for_testing.cpp
       -DFILES=${cairn_options_testdata_arg}
-      -P ${CMAKE_CURRENT_SOURCE_DIR}/testdata/embed_testdata.cmake
-    DEPENDS ${CAIRN_OPTIONS_TESTDATA} ${CMAKE_CURRENT_SOURCE_DIR}/testdata/embed_testdata.cmake
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/testing/testdata/embed_testdata.cmake
+    DEPENDS ${CAIRN_OPTIONS_TESTDATA} ${CMAKE_CURRENT_SOURCE_DIR}/testing/testdata/embed_testdata.cmake
     COMMENT "Embedding the options test fixtures"
     VERBATIM)
+  # Test code of the options: the embedded fixtures and a file no open succeeds on.
+  add_library(cairn_options_testing STATIC
+    ${CAIRN_GENERATED_DIR}/app/testdata_for_testing.cpp
+    testing/unopenable_file_for_testing_${ORVANE_PLATFORM_SUFFIX}.cpp)
+  target_link_libraries(cairn_options_testing PUBLIC cairn_options GTest::gtest)
 endif()
 
 orvane_add_test(cairn_options_test
   SOURCES app_options_test.cpp json_config_test.cpp default_options_test.cpp log_secrets_test.cpp
-    cairn_services_schema_test.cpp ${CAIRN_GENERATED_DIR}/app/testdata_for_testing.cpp
-    unopenable_file_for_testing_${ORVANE_PLATFORM_SUFFIX}.cpp
-  LIBS cairn_options cairn_log_testing)
+    cairn_services_schema_test.cpp
+  LIBS cairn_options_testing cairn_log_testing)

@@ -19,7 +19,7 @@
 #include "logging/log.h"
 #include "logging/log_file.h"
 #include "platform/app_data_dir.h"
-#include "platform/unique_temporary_directory_for_testing.h"
+#include "platform/testing/unique_temporary_directory.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/app_test_support.h"
+#include "app/testing/app_test_support.h"
 #include "cairn_core_bridge/host_api.h"
 #include "engine_testing.h"
 #include "flutter/dart_project.h"
@@ -17,7 +17,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "library_registry/library_registry.h"
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn_core_windows {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "app/app_registry.h"
-#include "app/app_test_support.h"
+#include "app/testing/app_test_support.h"
 #include "flutter/hex_bytes.h"
 #include "flutter/in_memory_messenger.h"
 #include "flutter/plugin_registrar.h"
@@ -18,7 +18,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "library_registry/library_registry.h"
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn_core_windows {
 namespace {

@@ -1,5 +1,7 @@
 #include "cairn_core_bridge/pigeon_codec.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,24 @@ TEST(PigeonCodecTest, RecordStringsTakeTheStandardSizePrefix) {
     const std::vector<uint8_t> name = *standard.EncodeMessage(EncodableValue(text));
     EXPECT_EQ(Encode(EncodableValue(CustomEncodableValue(response))),
               Concat({HexBytes("82 0c 04"), name, expected_options, HexBytes("00 0d 00")}));
+  }
+}
+
+// The response writes its map of extra values itself; its size prefix too must be the standard
+// one on each side of every boundary, and the map must decode back whole.
+TEST(PigeonCodecTest, ResponseMapsTakeTheStandardSizePrefix) {
+  const flutter::StandardMessageCodec& standard = flutter::StandardMessageCodec::GetInstance();
+  for (int64_t size : {int64_t{253}, int64_t{254}, int64_t{255}, int64_t{65536}}) {
+    SCOPED_TRACE(size);
+    EncodableMap map;
+    for (int64_t key = 0; key < size; ++key) map[EncodableValue(key)] = EncodableValue(true);
+    CoreInitializeResponse response("a", CoreCairnOptions("k", "i", "s", "p"), map);
+    const std::vector<uint8_t> bytes = Encode(EncodableValue(CustomEncodableValue(response)));
+    EXPECT_EQ(bytes, Concat({HexBytes("82 0c 04"), StringBytes("a"), kAbsentOptions,
+                             HexBytes("00"), *standard.EncodeMessage(EncodableValue(map))}));
+    std::unique_ptr<EncodableValue> decoded = Codec().DecodeMessage(bytes);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(Held<CoreInitializeResponse>(*decoded)->extra_values(), map);
   }
 }
 

@@ -100,6 +100,51 @@ TEST(MinidumpReaderTest, ConvertsModuleNamesFromUtf16) {
   EXPECT_EQ(dump.modules[0].name, "C:\\\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD.dll");
 }
 
+// Each boundary of the UTF-8 lengths and of the surrogate ranges, alone in a module name.
+TEST(MinidumpReaderTest, ConvertsEveryUtf16BoundaryToUtf8) {
+  const struct {
+    std::u16string name;
+    const char* utf8;
+  } cases[] = {
+      {u"\u007F", "\x7F"},
+      {u"\u0080", "\xC2\x80"},
+      {u"\u07FF", "\xDF\xBF"},
+      {u"\u0800", "\xE0\xA0\x80"},
+      {u"\uD7FF", "\xED\x9F\xBF"},
+      {u"\uE000", "\xEE\x80\x80"},
+      {u"\uFFFF", "\xEF\xBF\xBF"},
+      {u"\xD800\xDC00", "\xF0\x90\x80\x80"},  // U+10000
+      {u"\xDBFF\xDC00", "\xF4\x8F\xB0\x80"},  // U+10FC00
+      {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
+      {u"\xD800\xDBFF\xDFFF", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF"},  // high, then a pair
+      {u"\xDBFF", "\xEF\xBF\xBD"},                        // a lone high surrogate at the end
+      {u"\xDBFFx", "\xEF\xBF\xBDx"},                      // one before a letter
+      {u"\xDFFF", "\xEF\xBF\xBD"},                        // a lone low surrogate
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.utf8);
+    SyntheticMinidump content = SampleCrash();
+    content.modules[0].name = test_case.name;
+    Minidump dump;
+    std::string error;
+    ASSERT_TRUE(Parse(BuildMinidump(content), &dump, &error)) << error;
+    EXPECT_EQ(dump.modules[0].name, test_case.utf8);
+  }
+}
+
+// A stream type listed twice: the first stream counts and the second is never read. Here the
+// module list's entry is made a second thread list, whose bytes would read as two threads.
+TEST(MinidumpReaderTest, SecondStreamOfATypeIsIgnored) {
+  std::vector<uint8_t> bytes = BuildMinidump(SampleCrash());
+  Set32(&bytes, kDirectory + 2 * 12, 3);  // the third entry's type: thread list
+  Minidump dump;
+  std::string error;
+  ASSERT_TRUE(Parse(bytes, &dump, &error)) << error;
+  EXPECT_EQ(dump.thread_ids, SampleCrash().thread_ids);
+  EXPECT_FALSE(dump.has_module_list);
+  EXPECT_TRUE(dump.modules.empty());
+}
+
 TEST(MinidumpReaderTest, RefusesMalformedFilesSayingWhy) {
   struct Case {
     const char* what;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "heartbeat/local_time_zone_for_testing.h"
+#include "heartbeat/testing/local_time_zone_for_testing.h"
 
 namespace cairn {
 namespace heartbeat {

@@ -1,14 +1,11 @@
 #ifndef HEARTBEAT_FILE_FAULT_INJECTION_H_
 #define HEARTBEAT_FILE_FAULT_INJECTION_H_
 
-#include <cstddef>
-#include <cstdint>
-
-// Test mode of the heartbeat file layer: makes the N-th system call of the store fail, with an
-// error the platform gives for that kind of call, so that tests can show what every single I/O
-// failure does to the stored record. The file layer (file_io_*.cpp, heartbeat_file_lock_*.cpp)
-// asks InjectedFault before each system call it makes; outside tests nothing is armed and the
-// question costs one atomic load.
+// The seam through which tests make the heartbeat file layer's system calls fail. The file
+// layer (file_io_*.cpp, heartbeat_file_lock_*.cpp) asks InjectedFault before each system call
+// it makes. In the product no decider is installed and the question costs one atomic load; the
+// test side (heartbeat/testing/file_faults.h, a separate library) installs one to arm faults,
+// and holds the arming, the reports and the platform's error tables, none of which ships.
 
 namespace cairn {
 namespace heartbeat {
@@ -33,22 +30,12 @@ enum class FileCall {
 // error on Windows) has been set, and the caller goes on as if the system had answered so.
 bool InjectedFault(FileCall call);
 
-// Test side. Arms the fault: the `call_number`-th (1-based) call counted from now fails with
-// the `error_choice`-th error of that call's kind (modulo their number). One fault at a time;
-// arm and disarm while no other thread uses the file layer.
-void ArmFileFaultForTesting(uint64_t call_number, size_t error_choice);
+// Decides InjectedFault's answer (and sets the platform's error when it answers true). Called
+// on whichever thread makes the call.
+using FileFaultDecider = bool (*)(FileCall call);
 
-// What happened since arming; disarms.
-struct InjectedFaultReport {
-  uint64_t calls = 0;  // calls counted
-  bool injected = false;
-  FileCall call = FileCall::kCreate;  // when injected: its kind,
-  const char* error_name = "";        // the error it was given,
-  size_t error_count = 0;             // and how many errors that kind has
-};
-InjectedFaultReport DisarmFileFaultForTesting();
-
-const char* FileCallName(FileCall call);
+// Installs `decider` (nullptr: no call fails). Thread-safe.
+void SetFileFaultDecider(FileFaultDecider decider);
 
 }  // namespace heartbeat
 }  // namespace cairn

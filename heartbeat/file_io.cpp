@@ -27,7 +27,6 @@ constexpr char16_t kTemporaryPrefix[] = u".hbtmp-";
 constexpr char16_t kLegacyTemporaryInfix[] = u".tmp-";
 
 std::atomic<uint64_t> temporary_counter{0};
-std::atomic<ReplaceFailureForTesting> replace_failure{ReplaceFailureForTesting::kNone};
 std::mutex temporary_file_hook_mutex;
 std::function<void(const std::u16string& path)> temporary_file_hook;  // guarded by the mutex
 
@@ -101,18 +100,6 @@ void RemoveStaleTemporaryFiles(const std::u16string& path) {
   });
 }
 
-internal::RenameResult Replace(internal::TemporaryFile* from, const std::u16string& to) {
-  switch (replace_failure.load()) {
-    case ReplaceFailureForTesting::kNone:
-      return internal::RenameOver(from, to);
-    case ReplaceFailureForTesting::kRefused:
-      return internal::RenameResult::kRefused;
-    case ReplaceFailureForTesting::kFailed:
-      return internal::RenameResult::kFailed;
-  }
-  return internal::RenameResult::kFailed;
-}
-
 }  // namespace
 
 std::u16string TemporaryFileName(const std::u16string& path, uint64_t process_id,
@@ -149,26 +136,19 @@ WriteStatus ReplaceFileContent(const std::u16string& path, const std::string& co
 
   int wait_ms = kReplaceRetryFirstWaitMs;
   for (int attempt = 1;; ++attempt) {
-    const internal::RenameResult renamed = Replace(&temporary, path);
+    const internal::RenameResult renamed = internal::RenameOver(&temporary, path);
     if (renamed == internal::RenameResult::kOk) return WriteStatus::kOk;
     if (renamed == internal::RenameResult::kFailed) {
       internal::RemoveTemporaryFile(&temporary);
       return WriteStatus::kWriteFailed;
     }
     if (attempt == kReplaceAttempts) break;
-    // A refusal the test hook makes would come again however long the wait.
-    if (replace_failure.load() == ReplaceFailureForTesting::kNone) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     wait_ms *= 2;
   }
   internal::RemoveTemporaryFile(&temporary);
   return internal::RewriteInPlace(path, content) ? WriteStatus::kOkInPlace
                                                  : WriteStatus::kWriteFailed;
-}
-
-void SetReplaceFailureForTesting(ReplaceFailureForTesting failure) {
-  replace_failure.store(failure);
 }
 
 void SetTemporaryFileHookForTesting(std::function<void(const std::u16string& path)> hook) {

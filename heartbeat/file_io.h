@@ -98,15 +98,6 @@ std::u16string TemporaryFileName(const std::u16string& path, uint64_t process_id
 // holds a dot, so neither form can be a heartbeat file).
 bool IsTemporaryFileOf(const std::u16string& name, const std::u16string& path);
 
-// Test hook: how ReplaceFileContent's final replace behaves.
-enum class ReplaceFailureForTesting {
-  kNone,     // as the system answers
-  kRefused,  // every replace is refused as if another program held the file: retried (at
-             // once, without the waits), then rewritten in place
-  kFailed,   // the replace fails for another reason: nothing is written
-};
-void SetReplaceFailureForTesting(ReplaceFailureForTesting failure);
-
 // Test hook: while set, ReplaceFileContent calls `hook` with the temporary file's path once the
 // file is written and flushed, before its rename; an empty function removes it. `hook` runs on
 // the writing thread.

@@ -21,15 +21,25 @@ enum class CreateResult {
 };
 
 // A temporary file that CreateAndFillFile made, from then until RenameOver renames it or
-// RemoveTemporaryFile removes it; one of the two must follow every kOk.
+// RemoveTemporaryFile removes it; one of the two must follow every kOk. Owns what stays open
+// of the file: should neither follow (an exception on the way), destruction removes the file
+// as RemoveTemporaryFile does, so no path leaves a handle open or the file behind.
 //
 // Windows: the handle that created the file stays open, with delete access, all that time, so
 // no other program (an antivirus scanner, a backup agent) can open the file without delete
 // sharing (its open fails with a sharing violation); such a handle would refuse both the
 // rename and the removal and leave the file behind. POSIX: nothing stays open.
-struct TemporaryFile {
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
   std::u16string path;
-  intptr_t native = -1;  // Windows: the open handle; -1 when none
+  // For the backend only. Windows: the open handle, -1 when none; POSIX: 1 from creation until
+  // the file is renamed or removed, then -1.
+  intptr_t native = -1;
 };
 
 // Creates the file `path` exclusively (failing when it exists), writes `content` and flushes it

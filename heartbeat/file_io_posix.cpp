@@ -113,29 +113,34 @@ bool TouchFile(const std::u16string& path) {
 }
 
 ReadStatus ReadWholeFile(const std::u16string& path, int64_t max_size, std::string* content) {
-  PosixFile file(InjectedFault(FileCall::kOpen) ? nullptr
-                                                : std::fopen(NativeToUtf8(path).c_str(), "rb"));
-  if (file.get() == nullptr) return ReadStatus::kOpenFailed;
-  // A directory opens for reading here but not on Windows; refuse it the same way.
+  PosixDescriptor file(InjectedFault(FileCall::kOpen)
+                           ? -1
+                           : ::open(NativeToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return ReadStatus::kOpenFailed;
   struct stat status;
-  if (::fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-    return ReadStatus::kOpenFailed;
-  }
-  if (InjectedFault(FileCall::kSize) || ::fseeko(file.get(), 0, SEEK_END) != 0) {
+  if (InjectedFault(FileCall::kSize) || ::fstat(file.get(), &status) != 0) {
     return ReadStatus::kSizeUnknown;
   }
-  const int64_t size = ::ftello(file.get());
+  // A directory opens for reading here but not on Windows; refuse it the same way.
+  if (S_ISDIR(status.st_mode)) return ReadStatus::kOpenFailed;
+  const int64_t size = static_cast<int64_t>(status.st_size);
   if (size > max_size) return ReadStatus::kTooLarge;
   if (size < 0) return ReadStatus::kSizeUnknown;
-  if (InjectedFault(FileCall::kRead) || ::fseeko(file.get(), 0, SEEK_SET) != 0) {
-    return ReadStatus::kReadFailed;
-  }
 
   std::string buffer(static_cast<size_t>(size), '\0');
-  const size_t read = std::fread(&buffer[0], 1, buffer.size(), file.get());
-  if (InjectedFault(FileCall::kRead) || std::ferror(file.get())) return ReadStatus::kReadFailed;
-  // A file that shrank since it was sized yields what it still holds.
-  buffer.resize(read);
+  size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t read = InjectedFault(FileCall::kRead)
+                             ? -1
+                             : ::read(file.get(), &buffer[filled], buffer.size() - filled);
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      return ReadStatus::kReadFailed;  // an error, never taken for the end of the file
+    }
+    if (read == 0) break;  // a file that shrank since it was sized yields what it still holds
+    filled += static_cast<size_t>(read);
+  }
+  buffer.resize(filled);
   *content = std::move(buffer);
   return ReadStatus::kOk;
 }
@@ -157,6 +162,7 @@ CreateResult CreateAndFillFile(const std::u16string& path, const std::string& co
     return CreateResult::kWriteFailed;
   }
   file->path = path;
+  file->native = 1;
   return CreateResult::kOk;
 }
 
@@ -168,12 +174,18 @@ RenameResult RenameOver(TemporaryFile* from, const std::u16string& to) {
     // file system that keeps Windows' rules refuses.
     return errno == EBUSY || errno == ETXTBSY ? RenameResult::kRefused : RenameResult::kFailed;
   }
+  from->native = -1;
   SyncParentFolder(target);
   return RenameResult::kOk;
 }
 
 void RemoveTemporaryFile(TemporaryFile* file) {
+  file->native = -1;
   if (!InjectedFault(FileCall::kRemove)) ::unlink(NativeToUtf8(file->path).c_str());
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (native != -1) RemoveTemporaryFile(this);
 }
 
 bool RewriteInPlace(const std::u16string& path, const std::string& content) {

@@ -36,6 +36,12 @@ class WindowsHandle {
 
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // Gives up ownership: the caller closes the handle.
+  HANDLE Release() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
   bool Close() {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
     const BOOL closed =
@@ -95,6 +101,13 @@ bool WriteAll(HANDLE handle, const char* data, size_t size) {
   return true;
 }
 
+// Takes the temporary file's handle out of it, for the returned owner to close.
+HANDLE TakeHandle(internal::TemporaryFile* file) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file->native);
+  file->native = -1;
+  return handle;  // INVALID_HANDLE_VALUE is -1 too
+}
+
 int64_t FileTimeTo100Ns(const FILETIME& time) {
   return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
                               time.dwLowDateTime);
@@ -140,20 +153,20 @@ namespace internal {
 CreateResult CreateAndFillFile(const std::u16string& path, const std::string& content,
                                TemporaryFile* file) {
   // Delete access on the creating handle keeps every other opener to delete sharing.
-  const HANDLE handle = OpenShared(path, GENERIC_WRITE | DELETE, CREATE_NEW);
-  if (handle == INVALID_HANDLE_VALUE) {
+  WindowsHandle handle(OpenShared(path, GENERIC_WRITE | DELETE, CREATE_NEW));
+  if (!handle.valid()) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
                ? CreateResult::kExists
                : CreateResult::kCreateFailed;
   }
-  if (!WriteAll(handle, content.data(), content.size()) || InjectedFault(FileCall::kFlush) ||
-      !::FlushFileBuffers(handle)) {
-    DeleteThroughHandle(handle, path);
+  if (!WriteAll(handle.get(), content.data(), content.size()) ||
+      InjectedFault(FileCall::kFlush) || !::FlushFileBuffers(handle.get())) {
+    DeleteThroughHandle(handle.Release(), path);
     return CreateResult::kWriteFailed;
   }
   file->path = path;
-  file->native = reinterpret_cast<intptr_t>(handle);
+  file->native = reinterpret_cast<intptr_t>(handle.Release());
   return CreateResult::kOk;
 }
 
@@ -165,10 +178,8 @@ RenameResult RenameOver(TemporaryFile* from, const std::u16string& to) {
     // The handle follows the file to its new name. The content was flushed before the rename;
     // this asks the file system to write the file's changed metadata too. Windows offers no way
     // to flush a folder, so whether the new name is on the disk yet is not known here.
-    const HANDLE handle = reinterpret_cast<HANDLE>(from->native);
-    ::FlushFileBuffers(handle);
-    ::CloseHandle(handle);
-    from->native = -1;
+    const WindowsHandle handle(TakeHandle(from));
+    ::FlushFileBuffers(handle.get());
     return RenameResult::kOk;
   }
   switch (::GetLastError()) {
@@ -182,17 +193,17 @@ RenameResult RenameOver(TemporaryFile* from, const std::u16string& to) {
 }
 
 void RemoveTemporaryFile(TemporaryFile* file) {
-  if (file->native == -1) {
-    if (!InjectedFault(FileCall::kRemove)) LongPathDeleteFile(file->path);
+  WindowsHandle handle(TakeHandle(file));
+  if (InjectedFault(FileCall::kRemove)) return;
+  if (!handle.valid()) {
+    LongPathDeleteFile(file->path);
     return;
   }
-  const HANDLE handle = reinterpret_cast<HANDLE>(file->native);
-  file->native = -1;
-  if (InjectedFault(FileCall::kRemove)) {
-    ::CloseHandle(handle);
-    return;
-  }
-  DeleteThroughHandle(handle, file->path);
+  DeleteThroughHandle(handle.Release(), file->path);
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (native != -1) RemoveTemporaryFile(this);
 }
 
 bool RewriteInPlace(const std::u16string& path, const std::string& content) {

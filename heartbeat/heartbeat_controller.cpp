@@ -173,6 +173,10 @@ void HeartbeatController::SetTakeWaitForTesting(uint32_t milliseconds) {
   take_wait_ms_ = milliseconds;
 }
 
+void HeartbeatController::SetStopJobsHookForTesting(std::function<void()> hook) {
+  scheduler_.SetShutdownHookForTesting(std::move(hook));
+}
+
 void HeartbeatController::SetTakeJobHookForTesting(std::function<void(TakeJobStage)> hook) {
   take_job_hook_ = std::move(hook);
 }

@@ -80,6 +80,10 @@ class HeartbeatController {
   // caller, kBeforeClear after the caller took it and before the cleared record is written.
   enum class TakeJobStage { kBeforeOffer, kBeforeClear };
   void SetTakeJobHookForTesting(std::function<void(TakeJobStage)> hook);
+  // SetStopJobsHookForTesting installs a function StopJobs (and destruction) calls, on the
+  // stopping thread, once the scheduler has been told to stop and before it waits for the
+  // running job. REQUIRES: called on the thread that stops the jobs, before it does.
+  void SetStopJobsHookForTesting(std::function<void()> hook);
 
  private:
   // Jobs, on the scheduler thread. The Take... jobs offer their answer through `hand_off`

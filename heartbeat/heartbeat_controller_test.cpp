@@ -10,11 +10,12 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "heartbeat/file_io.h"
-#include "heartbeat/heartbeat_test_support.h"
 #include "heartbeat/payload_encoding.h"
+#include "heartbeat/testing/file_faults.h"
+#include "heartbeat/testing/heartbeat_test_support.h"
 #include "library_registry/library_registry.h"
-#include "logging/log_capture_for_testing.h"
 #include "logging/logger.h"
+#include "logging/testing/log_capture.h"
 #include "platform/semaphore.h"
 
 namespace cairn {
@@ -160,9 +161,9 @@ TEST_F(HeartbeatControllerTest, TooLargeFileIsNeverWritten) {
 
 TEST_F(HeartbeatControllerTest, FailedWriteIsRetriedByTheNextHeartbeat) {
   auto controller = NewController();
-  SetReplaceFailureForTesting(ReplaceFailureForTesting::kFailed);
+  PlantRenameFailureForTesting(PlantedRenameFailure::kFailed);
   LogHeartbeatAndWait(*controller);
-  SetReplaceFailureForTesting(ReplaceFailureForTesting::kNone);
+  PlantRenameFailureForTesting(PlantedRenameFailure::kNone);
   EXPECT_EQ(testing::ReadFileBytes(FilePath()), "");
 
   LogHeartbeatAndWait(*controller);
@@ -330,9 +331,9 @@ TEST_F(HeartbeatControllerTest, FailedClearAnswersEmptyAndLeavesTheRecords) {
     log_.Clear();
     auto controller = NewController();
     WriteRecordToFile(FilePath(), stored);
-    SetReplaceFailureForTesting(ReplaceFailureForTesting::kFailed);
+    PlantRenameFailureForTesting(PlantedRenameFailure::kFailed);
     EXPECT_EQ(((*controller).*test_case.take)(), "");
-    SetReplaceFailureForTesting(ReplaceFailureForTesting::kNone);
+    PlantRenameFailureForTesting(PlantedRenameFailure::kNone);
     EXPECT_EQ(ReadRecordFromFile(FilePath()), stored);
     EXPECT_THAT(log_.lines(), ElementsAre("ERROR: Failed to write '" + FilePath() + "'."));
 
@@ -361,16 +362,25 @@ class GatedDateProvider : public DateProvider {
 };
 
 // StopJobs while the heartbeat job runs: it returns only once that job has written the file
-// whole, and a heartbeat logged afterwards never runs.
+// whole, and a heartbeat logged afterwards never runs. The job is let go only once StopJobs
+// has told the scheduler to stop, so a StopJobs that did not wait for it would return with
+// the file unwritten.
 TEST_F(HeartbeatControllerTest, StopJobsFinishesTheRunningJobAndRunsNoLaterOne) {
   GatedDateProvider gated;
+  Semaphore stopping;  // outlives the controller, whose destruction calls the hook too
   auto controller = std::make_shared<HeartbeatController>(kIdentifier, logger_, gated);
+  controller->SetStopJobsHookForTesting([&stopping] { stopping.Post(); });
   controller->LogHeartbeat();
   gated.WaitUntilAsked();
-  std::thread opener([&gated] { gated.Open(); });
+  std::thread opener([&stopping, &gated] {
+    stopping.Wait();
+    gated.Open();
+  });
   controller->StopJobs();
+  const StoredHeartbeats written = ReadRecordFromFile(FilePath());
+  stopping.Post();  // lets the opener end should StopJobs not have stopped the scheduler
   opener.join();
-  EXPECT_EQ(ReadRecordFromFile(FilePath()), Record("2026-03-05", {{kAgent, {"2026-03-05"}}}));
+  EXPECT_EQ(written, Record("2026-03-05", {{kAgent, {"2026-03-05"}}}));
 
   testing::WriteFileBytes(FilePath(), "");
   controller->LogHeartbeat();

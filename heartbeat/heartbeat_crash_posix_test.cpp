@@ -25,7 +25,7 @@
 
 #include "gtest/gtest.h"
 #include "heartbeat/heartbeat_storage.h"
-#include "heartbeat/heartbeat_test_support.h"
+#include "heartbeat/testing/heartbeat_test_support.h"
 #include "logging/logger.h"
 
 namespace cairn {

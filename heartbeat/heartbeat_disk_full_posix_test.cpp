@@ -13,9 +13,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "heartbeat/heartbeat_storage.h"
-#include "heartbeat/heartbeat_test_support.h"
-#include "logging/log_capture_for_testing.h"
+#include "heartbeat/testing/heartbeat_test_support.h"
 #include "logging/logger.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn {
 namespace heartbeat {

@@ -10,8 +10,8 @@
 #include "gtest/gtest.h"
 #include "heartbeat/heartbeat_file_lock.h"
 #include "heartbeat/heartbeat_storage.h"
-#include "heartbeat/heartbeat_test_support.h"
-#include "heartbeat/heartbeat_update_worker.h"
+#include "heartbeat/testing/heartbeat_test_support.h"
+#include "heartbeat/testing/heartbeat_update_worker.h"
 #include "logging/logger.h"
 #include "platform/text_conversion.h"
 

@@ -11,9 +11,10 @@
 #include "heartbeat/file_io.h"
 #include "heartbeat/heartbeat_file_codec.h"
 #include "heartbeat/heartbeat_file_lock.h"
-#include "heartbeat/heartbeat_test_support.h"
-#include "logging/log_capture_for_testing.h"
+#include "heartbeat/testing/file_faults.h"
+#include "heartbeat/testing/heartbeat_test_support.h"
 #include "logging/logger.h"
+#include "logging/testing/log_capture.h"
 #include "platform/text_conversion.h"
 
 namespace cairn {
@@ -147,9 +148,9 @@ TEST_F(HeartbeatStorageTest, FailedReplaceKeepsTheOldFileAndNoTemporaryFile) {
   ASSERT_TRUE(storage.WriteHeartbeats(SampleRecord()));
   const std::string before = testing::ReadFileBytes(FilePath());
 
-  SetReplaceFailureForTesting(ReplaceFailureForTesting::kFailed);
+  PlantRenameFailureForTesting(PlantedRenameFailure::kFailed);
   const bool written = storage.WriteHeartbeats(StoredHeartbeats());
-  SetReplaceFailureForTesting(ReplaceFailureForTesting::kNone);
+  PlantRenameFailureForTesting(PlantedRenameFailure::kNone);
 
   EXPECT_FALSE(written);
   EXPECT_EQ(testing::ReadFileBytes(FilePath()), before);
@@ -163,9 +164,9 @@ TEST_F(HeartbeatStorageTest, RefusedReplaceRewritesInPlaceWithAWarning) {
   HeartbeatStorage storage(kIdentifier, logger_);
   ASSERT_TRUE(storage.WriteHeartbeats(testing::RecordOfDays(40)));  // longer than the next
 
-  SetReplaceFailureForTesting(ReplaceFailureForTesting::kRefused);
+  PlantRenameFailureForTesting(PlantedRenameFailure::kRefused);
   const bool written = storage.WriteHeartbeats(SampleRecord());
-  SetReplaceFailureForTesting(ReplaceFailureForTesting::kNone);
+  PlantRenameFailureForTesting(PlantedRenameFailure::kNone);
 
   EXPECT_TRUE(written);
   bool verifies = false;

@@ -37,6 +37,31 @@ std::vector<uint8_t> DecodeBase64Url(const std::string& text) {
   return bytes;
 }
 
+std::string EncodeBase64Url(const std::vector<uint8_t>& bytes) {
+  static const char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string text;
+  uint32_t bits = 0;
+  int count = 0;
+  for (const uint8_t byte : bytes) {
+    bits = (bits << 8) | byte;
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      text += alphabet[(bits >> count) & 0x3F];
+    }
+  }
+  if (count > 0) text += alphabet[(bits << (6 - count)) & 0x3F];
+  return text;
+}
+
+// `payload` with `extra` appended to its bytes, encoded again.
+std::string WithBytesAfter(const std::string& payload, const std::vector<uint8_t>& extra) {
+  std::vector<uint8_t> bytes = DecodeBase64Url(payload);
+  bytes.insert(bytes.end(), extra.begin(), extra.end());
+  return EncodeBase64Url(bytes);
+}
+
 uint32_t LittleEndian32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -141,7 +166,12 @@ TEST(PayloadEncodingTest, DecodeRejectsMalformedPayloads) {
       "aGVsbG8gd29ybGQ",                // base64 of a text, not gzip
       good.substr(0, good.size() - 8),  // trailer cut
       good.substr(0, good.size() / 2),  // stream cut
+      WithBytesAfter(good, {0x78, 0x79, 0x7a}),   // bytes after the compressed stream
+      WithBytesAfter(good, DecodeBase64Url(good)),  // a second member after the first
   };
+  std::string decoded;
+  ASSERT_TRUE(DecodePayload(WithBytesAfter(good, {}), &decoded));  // the helper keeps it whole
+  ASSERT_EQ(decoded, kExampleJson);
   for (const std::string& payload : cases) {
     SCOPED_TRACE(payload);
     std::string text = "untouched";

@@ -3,8 +3,11 @@
 namespace cairn {
 namespace heartbeat {
 
-std::string TakeHandOff::Await(uint32_t wait_ms) {
-  const bool settled = settled_.TimedWait(wait_ms);
+std::string TakeHandOff::Await(uint32_t wait_ms) { return Collect(WaitForSettled(wait_ms)); }
+
+bool TakeHandOff::WaitForSettled(uint32_t wait_ms) { return settled_.TimedWait(wait_ms); }
+
+std::string TakeHandOff::Collect(bool settled) {
   ScopedMutexLock lock(mutex_);
   if (settled || state_ == State::kOffered || state_ == State::kSettled) return answer_;
   state_ = State::kAbandoned;

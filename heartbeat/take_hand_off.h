@@ -41,6 +41,13 @@ class TakeHandOff {
   // empty.
   std::string Await(uint32_t wait_ms);
 
+  // Await's two steps, apart so that a test can put the job's steps between them: the wait,
+  // true when the answer was settled within it; then taking the answer, which, after a wait
+  // that ended first, still accepts one offered or settled in the meantime. Await is exactly
+  // Collect(WaitForSettled(wait_ms)).
+  bool WaitForSettled(uint32_t wait_ms);
+  std::string Collect(bool settled);
+
   // Job side.
   bool Offer(const std::string& answer);
   void Settle(bool cleared);

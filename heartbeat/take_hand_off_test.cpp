@@ -11,9 +11,11 @@ namespace heartbeat {
 namespace {
 
 // Each interleaving of the caller's wait ending (Await with 0 ms, which only looks) and the
-// job's steps, in one thread: what the caller receives and whether the job may clear.
+// job's steps, in one thread: what the caller receives and whether the job may clear. The
+// caller's wait can also end (kWaitEnds: nothing settled yet) with the job's steps coming
+// before the caller looks at the answer (kCallerLooks).
 TEST(TakeHandOffTest, WhoeverComesSecondDecides) {
-  enum Step { kCallerGivesUp, kOffer, kSettleCleared, kSettleFailed };
+  enum Step { kCallerGivesUp, kWaitEnds, kCallerLooks, kOffer, kSettleCleared, kSettleFailed };
   const struct {
     const char* name;
     std::vector<Step> steps;
@@ -26,16 +28,34 @@ TEST(TakeHandOffTest, WhoeverComesSecondDecides) {
       {"wait ends during a clear that fails", {kOffer, kCallerGivesUp, kSettleFailed}, "a", true},
       {"wait ends before the offer", {kCallerGivesUp, kOffer, kSettleCleared}, "", false},
       {"nothing offered", {kSettleFailed, kCallerGivesUp}, "", false},
+      {"settled between the wait's end and the look",
+       {kOffer, kWaitEnds, kSettleCleared, kCallerLooks}, "a", true},
+      {"offered and settled between the wait's end and the look",
+       {kWaitEnds, kOffer, kSettleCleared, kCallerLooks}, "a", true},
+      {"offered between the wait's end and the look",
+       {kWaitEnds, kOffer, kCallerLooks, kSettleCleared}, "a", true},
+      {"clear failed between the wait's end and the look",
+       {kOffer, kWaitEnds, kSettleFailed, kCallerLooks}, "", true},
+      {"nothing offered between the wait's end and the look",
+       {kWaitEnds, kSettleFailed, kCallerLooks}, "", false},
   };
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     TakeHandOff hand_off;
     std::string received = "unset";
     bool offered = false;
+    bool settled_in_wait = true;
     for (const Step step : test_case.steps) {
       switch (step) {
         case kCallerGivesUp:
           received = hand_off.Await(0);
+          break;
+        case kWaitEnds:
+          settled_in_wait = hand_off.WaitForSettled(0);
+          ASSERT_FALSE(settled_in_wait);
+          break;
+        case kCallerLooks:
+          received = hand_off.Collect(settled_in_wait);
           break;
         case kOffer:
           offered = hand_off.Offer("a");

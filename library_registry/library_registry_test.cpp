@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "library_registry/registry_lock.h"
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn {
 namespace {

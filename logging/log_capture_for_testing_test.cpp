@@ -1,4 +1,4 @@
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "logging/log.h"
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 #include "logging/log_file_io.h"
 #include "logging/testing/log_file_write_fault_for_testing.h"
 #include "platform/app_data_dir.h"
-#include "platform/unique_temporary_directory_for_testing.h"
+#include "platform/testing/unique_temporary_directory.h"
 
 namespace cairn {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 #include "platform/debug_output.h"
 #include "platform/lock_failure.h"
 #include "platform/mutex.h"
@@ -124,6 +124,21 @@ TEST(LogDeathTest, FailedLockWaitIsLoggedAsAnAssertion) {
         StdoutToStderr();
         Mutex mutex(Mutex::kModeRecursive);
         FailNextLockWaitForTesting();
+        mutex.Acquire();
+      },
+      "ASSERT: ret == \\(\\(\\(\\(DWORD \\)0x00000000L\\) \\) \\+ 0 \\)");
+}
+
+// A lock that keeps failing while its failure is being reported (the log lock itself broken):
+// the report falls back to the platform's bare one and ends the process, instead of reporting
+// the report's failure over and over until the stack runs out.
+TEST(LogDeathTest, FailureWhileReportingALockFailureFallsBackToTheBareReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        StdoutToStderr();
+        Mutex mutex(Mutex::kModeRecursive);
+        FailLockWaitsForTesting(kEveryLockWait);
         mutex.Acquire();
       },
       "ASSERT: ret == \\(\\(\\(\\(DWORD \\)0x00000000L\\) \\) \\+ 0 \\)");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "logging/log_capture_for_testing.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/text_conversion.h"
-#include "platform/unique_temporary_directory_for_testing.h"
+#include "platform/testing/unique_temporary_directory.h"
 
 namespace cairn {
 namespace {

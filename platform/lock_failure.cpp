@@ -8,7 +8,7 @@ namespace cairn {
 namespace {
 
 std::atomic<LockFailureHandler> g_handler{nullptr};
-std::atomic<bool> g_fail_next_wait{false};
+std::atomic<unsigned> g_failing_waits{0};  // kEveryLockWait: all of them
 
 }  // namespace
 
@@ -30,11 +30,21 @@ void ReportLockWaitFailure() {
   (handler != nullptr ? handler : DefaultLockFailureHandler)(kLockWaitFailureText);
 }
 
-void FailNextLockWaitForTesting() { g_fail_next_wait.store(true, std::memory_order_relaxed); }
+void FailNextLockWaitForTesting() { FailLockWaitsForTesting(1); }
+
+void FailLockWaitsForTesting(unsigned count) {
+  g_failing_waits.store(count, std::memory_order_relaxed);
+}
 
 bool TakeInjectedLockWaitFailure() {
-  return g_fail_next_wait.load(std::memory_order_relaxed) &&
-         g_fail_next_wait.exchange(false, std::memory_order_relaxed);
+  unsigned left = g_failing_waits.load(std::memory_order_relaxed);
+  while (left != 0) {
+    if (left == kEveryLockWait) return true;
+    if (g_failing_waits.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace cairn

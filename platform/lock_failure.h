@@ -26,7 +26,12 @@ void ReportLockWaitFailure();
 // if the OS wait had failed: it is reported and the lock is not taken.
 void FailNextLockWaitForTesting();
 
-// For the Mutex backends: true once after FailNextLockWaitForTesting, false otherwise.
+// Test hook: the next `count` waits of any Mutex fail as FailNextLockWaitForTesting's does;
+// kEveryLockWait: every wait from now on, as a lock that is broken for good.
+inline constexpr unsigned kEveryLockWait = ~0u;
+void FailLockWaitsForTesting(unsigned count);
+
+// For the Mutex backends: true for each wait the test hooks above make fail, false otherwise.
 bool TakeInjectedLockWaitFailure();
 
 }  // namespace cairn

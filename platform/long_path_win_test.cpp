@@ -8,7 +8,7 @@
 
 #include "platform/app_data_dir.h"
 #include "platform/text_conversion.h"
-#include "platform/unique_temporary_directory_for_testing.h"
+#include "platform/testing/unique_temporary_directory.h"
 
 namespace cairn {
 namespace {

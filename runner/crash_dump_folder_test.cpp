@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/app_data_dir.h"
-#include "platform/unique_temporary_directory_for_testing.h"
+#include "platform/testing/unique_temporary_directory.h"
 
 namespace {
 

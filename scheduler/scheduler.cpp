@@ -82,6 +82,7 @@ void Scheduler::Shutdown() {
     terminating_ = true;
   }
   wake_signal_.Post();
+  if (shutdown_hook_) shutdown_hook_();
   // The worker takes the queue lock to see terminating_, so it is joined outside the lock.
   std::unique_ptr<Thread> worker;
   {
@@ -97,6 +98,10 @@ bool Scheduler::HasWorkerForTesting() const {
 }
 
 void Scheduler::SetClockForTesting(std::function<uint64_t()> clock) { clock_ = std::move(clock); }
+
+void Scheduler::SetShutdownHookForTesting(std::function<void()> hook) {
+  shutdown_hook_ = std::move(hook);
+}
 
 // One turn: read the clock once; take the request at the top of the heap if it is due, else
 // sleep on wake_signal_ until it is due (or without limit on an empty heap) or a post arrives.

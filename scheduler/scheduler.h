@@ -93,12 +93,19 @@ class Scheduler {
   // called on the worker and in Schedule. REQUIRES: called before the first Schedule.
   void SetClockForTesting(std::function<uint64_t()> clock);
 
+  // Installs a function Shutdown calls once the worker has been told to stop and before it is
+  // joined, on the thread calling Shutdown (only the first Shutdown calls it), so that a test
+  // can let a running callback finish only while Shutdown waits for it.
+  // REQUIRES: called on the thread that calls Shutdown, before it does.
+  void SetShutdownHookForTesting(std::function<void()> hook);
+
  private:
   // The worker thread's routine; `argument` is the Scheduler.
   static void WorkerLoop(void* argument);
 
   // Set before the worker starts, then only read.
   std::function<uint64_t()> clock_;
+  std::function<void()> shutdown_hook_;
 
   // Guarded by queue_lock_.
   std::unique_ptr<Thread> worker_;

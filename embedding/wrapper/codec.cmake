@@ -22,3 +22,9 @@ orvane_add_test(flutter_wrapper_codec_test
     ${CMAKE_CURRENT_LIST_DIR}/in_memory_messenger_test.cpp
   LIBS flutter_wrapper_testing
   LABELS codec)
+
+# A program of its own: it replaces the global operator new to see what decoding allocates.
+orvane_add_test(flutter_wrapper_decode_allocation_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/decode_allocation_test.cpp
+  LIBS flutter_wrapper_testing
+  LABELS codec)

@@ -1,5 +1,5 @@
-#ifndef APP_UNOPENABLE_FILE_FOR_TESTING_H_
-#define APP_UNOPENABLE_FILE_FOR_TESTING_H_
+#ifndef APP_TESTING_UNOPENABLE_FILE_FOR_TESTING_H_
+#define APP_TESTING_UNOPENABLE_FILE_FOR_TESTING_H_
 
 // Test code only.
 
@@ -33,4 +33,4 @@ class UnopenableFile {
 }  // namespace testing
 }  // namespace cairn
 
-#endif  // APP_UNOPENABLE_FILE_FOR_TESTING_H_
+#endif  // APP_TESTING_UNOPENABLE_FILE_FOR_TESTING_H_

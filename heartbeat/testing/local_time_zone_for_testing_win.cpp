@@ -1,7 +1,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "heartbeat/local_time_zone_for_testing.h"
+#include "heartbeat/testing/local_time_zone_for_testing.h"
 
 namespace cairn {
 namespace heartbeat {
@@ -12,17 +12,14 @@ ScopedLocalTimeZone::ScopedLocalTimeZone(const char* zone) {
     had_previous_ = true;
     previous_ = previous;
   }
-  setenv("TZ", zone, 1);
-  tzset();
+  _putenv_s("TZ", zone);
+  _tzset();
 }
 
 ScopedLocalTimeZone::~ScopedLocalTimeZone() {
-  if (had_previous_) {
-    setenv("TZ", previous_.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
+  // An empty value removes the variable.
+  _putenv_s("TZ", had_previous_ ? previous_.c_str() : "");
+  _tzset();
 }
 
 }  // namespace testing

@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "app/unopenable_file_for_testing.h"
+#include "app/testing/unopenable_file_for_testing.h"
 
 namespace cairn {
 namespace testing {

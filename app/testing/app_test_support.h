@@ -1,5 +1,5 @@
-#ifndef APP_APP_TEST_SUPPORT_H_
-#define APP_APP_TEST_SUPPORT_H_
+#ifndef APP_TESTING_APP_TEST_SUPPORT_H_
+#define APP_TESTING_APP_TEST_SUPPORT_H_
 
 // Helpers shared by the tests of the app registry and of the core plugin. Test code only.
 
@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "gtest/gtest.h"
-#include "heartbeat/heartbeat_test_support.h"
+#include "heartbeat/testing/heartbeat_test_support.h"
 
 namespace cairn {
 namespace testing {
@@ -53,4 +53,4 @@ class AppTestEnvironment {
 }  // namespace testing
 }  // namespace cairn
 
-#endif  // APP_APP_TEST_SUPPORT_H_
+#endif  // APP_TESTING_APP_TEST_SUPPORT_H_

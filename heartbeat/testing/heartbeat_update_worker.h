@@ -1,5 +1,5 @@
-#ifndef HEARTBEAT_HEARTBEAT_UPDATE_WORKER_H_
-#define HEARTBEAT_HEARTBEAT_UPDATE_WORKER_H_
+#ifndef HEARTBEAT_TESTING_HEARTBEAT_UPDATE_WORKER_H_
+#define HEARTBEAT_TESTING_HEARTBEAT_UPDATE_WORKER_H_
 
 // A second process writing the heartbeat file, for the tests of writers in several processes.
 // Test code only.
@@ -58,4 +58,4 @@ class UpdateWorker {
 }  // namespace heartbeat
 }  // namespace cairn
 
-#endif  // HEARTBEAT_HEARTBEAT_UPDATE_WORKER_H_
+#endif  // HEARTBEAT_TESTING_HEARTBEAT_UPDATE_WORKER_H_

@@ -1,5 +1,5 @@
-#ifndef LOGGING_LOG_CAPTURE_FOR_TESTING_H_
-#define LOGGING_LOG_CAPTURE_FOR_TESTING_H_
+#ifndef LOGGING_TESTING_LOG_CAPTURE_H_
+#define LOGGING_TESTING_LOG_CAPTURE_H_
 
 #include <mutex>
 #include <string>
@@ -45,4 +45,4 @@ class LogCapture {
 }  // namespace testing
 }  // namespace cairn
 
-#endif  // LOGGING_LOG_CAPTURE_FOR_TESTING_H_
+#endif  // LOGGING_TESTING_LOG_CAPTURE_H_

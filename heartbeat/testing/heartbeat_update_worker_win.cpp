@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "heartbeat/heartbeat_update_worker.h"
+#include "heartbeat/testing/heartbeat_update_worker.h"
 
 namespace cairn {
 namespace heartbeat {

@@ -1,4 +1,4 @@
-#include "app/app_test_support.h"
+#include "app/testing/app_test_support.h"
 
 #include <fstream>
 
@@ -6,7 +6,7 @@
 #include "gtest/gtest.h"
 #include "heartbeat/date_provider.h"
 #include "library_registry/library_registry.h"
-#include "platform/unique_temporary_directory_for_testing.h"
+#include "platform/testing/unique_temporary_directory.h"
 
 namespace cairn {
 namespace testing {

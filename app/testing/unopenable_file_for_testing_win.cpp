@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "app/unopenable_file_for_testing.h"
+#include "app/testing/unopenable_file_for_testing.h"
 #include "platform/text_conversion.h"
 
 namespace cairn {

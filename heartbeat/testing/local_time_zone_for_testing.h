@@ -1,5 +1,5 @@
-#ifndef HEARTBEAT_LOCAL_TIME_ZONE_FOR_TESTING_H_
-#define HEARTBEAT_LOCAL_TIME_ZONE_FOR_TESTING_H_
+#ifndef HEARTBEAT_TESTING_LOCAL_TIME_ZONE_FOR_TESTING_H_
+#define HEARTBEAT_TESTING_LOCAL_TIME_ZONE_FOR_TESTING_H_
 
 // Test code only.
 
@@ -33,4 +33,4 @@ class ScopedLocalTimeZone {
 }  // namespace heartbeat
 }  // namespace cairn
 
-#endif  // HEARTBEAT_LOCAL_TIME_ZONE_FOR_TESTING_H_
+#endif  // HEARTBEAT_TESTING_LOCAL_TIME_ZONE_FOR_TESTING_H_

@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "heartbeat/heartbeat_update_worker.h"
+#include "heartbeat/testing/heartbeat_update_worker.h"
 
 namespace cairn {
 namespace heartbeat {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "heartbeat/file_fault_injection_backend.h"
+#include "heartbeat/testing/platform_errors.h"
 
 namespace cairn {
 namespace heartbeat {
@@ -28,8 +28,6 @@ constexpr PlatformError kErrors[] = {
     CAIRN_ERROR(kLock, ERROR_ACCESS_DENIED),       CAIRN_ERROR(kLock, ERROR_INVALID_HANDLE),
 };
 
-#undef CAIRN_ERROR
-
 }  // namespace
 
 const PlatformError* PlatformErrors(size_t* count) {
@@ -37,7 +35,19 @@ const PlatformError* PlatformErrors(size_t* count) {
   return kErrors;
 }
 
+const PlatformError& RefusedRenameError() {
+  static constexpr PlatformError kRefused = CAIRN_ERROR(kRename, ERROR_SHARING_VIOLATION);
+  return kRefused;
+}
+
+const PlatformError& FailedRenameError() {
+  static constexpr PlatformError kFailed = CAIRN_ERROR(kRename, ERROR_IO_DEVICE);
+  return kFailed;
+}
+
 void SetPlatformError(int code) { ::SetLastError(static_cast<DWORD>(code)); }
+
+#undef CAIRN_ERROR
 
 }  // namespace internal
 }  // namespace heartbeat

@@ -1,5 +1,5 @@
-#ifndef HEARTBEAT_HEARTBEAT_TEST_SUPPORT_H_
-#define HEARTBEAT_HEARTBEAT_TEST_SUPPORT_H_
+#ifndef HEARTBEAT_TESTING_HEARTBEAT_TEST_SUPPORT_H_
+#define HEARTBEAT_TESTING_HEARTBEAT_TEST_SUPPORT_H_
 
 // Helpers shared by the heartbeat tests. Test code only.
 
@@ -79,4 +79,4 @@ std::vector<std::string> ConsecutiveDates(int count);
 }  // namespace heartbeat
 }  // namespace cairn
 
-#endif  // HEARTBEAT_HEARTBEAT_TEST_SUPPORT_H_
+#endif  // HEARTBEAT_TESTING_HEARTBEAT_TEST_SUPPORT_H_

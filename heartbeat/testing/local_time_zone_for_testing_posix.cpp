@@ -1,7 +1,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "heartbeat/local_time_zone_for_testing.h"
+#include "heartbeat/testing/local_time_zone_for_testing.h"
 
 namespace cairn {
 namespace heartbeat {
@@ -12,14 +12,17 @@ ScopedLocalTimeZone::ScopedLocalTimeZone(const char* zone) {
     had_previous_ = true;
     previous_ = previous;
   }
-  _putenv_s("TZ", zone);
-  _tzset();
+  setenv("TZ", zone, 1);
+  tzset();
 }
 
 ScopedLocalTimeZone::~ScopedLocalTimeZone() {
-  // An empty value removes the variable.
-  _putenv_s("TZ", had_previous_ ? previous_.c_str() : "");
-  _tzset();
+  if (had_previous_) {
+    setenv("TZ", previous_.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace testing

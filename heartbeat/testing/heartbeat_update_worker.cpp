@@ -1,11 +1,11 @@
-#include "heartbeat/heartbeat_update_worker.h"
+#include "heartbeat/testing/heartbeat_update_worker.h"
 
 #include <memory>
 
 #include "heartbeat/heartbeat_file_lock.h"
 #include "heartbeat/heartbeat_storage.h"
-#include "logging/log_capture_for_testing.h"
 #include "logging/logger.h"
+#include "logging/testing/log_capture.h"
 
 namespace cairn {
 namespace heartbeat {

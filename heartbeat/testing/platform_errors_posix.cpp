@@ -2,7 +2,7 @@
 
 #include <errno.h>
 
-#include "heartbeat/file_fault_injection_backend.h"
+#include "heartbeat/testing/platform_errors.h"
 
 namespace cairn {
 namespace heartbeat {
@@ -24,8 +24,6 @@ constexpr PlatformError kErrors[] = {
     CAIRN_ERROR(kSize, EOVERFLOW), CAIRN_ERROR(kRead, EIO),      CAIRN_ERROR(kLock, ENOLCK),
 };
 
-#undef CAIRN_ERROR
-
 }  // namespace
 
 const PlatformError* PlatformErrors(size_t* count) {
@@ -33,7 +31,19 @@ const PlatformError* PlatformErrors(size_t* count) {
   return kErrors;
 }
 
+const PlatformError& RefusedRenameError() {
+  static constexpr PlatformError kRefused = CAIRN_ERROR(kRename, EBUSY);
+  return kRefused;
+}
+
+const PlatformError& FailedRenameError() {
+  static constexpr PlatformError kFailed = CAIRN_ERROR(kRename, EIO);
+  return kFailed;
+}
+
 void SetPlatformError(int code) { errno = code; }
+
+#undef CAIRN_ERROR
 
 }  // namespace internal
 }  // namespace heartbeat

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "heartbeat/heartbeat_update_worker.h"
+#include "heartbeat/testing/heartbeat_update_worker.h"
 #include "platform/app_data_dir.h"
 
 int main(int argc, char** argv) {

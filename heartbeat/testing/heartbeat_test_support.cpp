@@ -1,4 +1,4 @@
-#include "heartbeat/heartbeat_test_support.h"
+#include "heartbeat/testing/heartbeat_test_support.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include "gtest/gtest.h"
 #include "heartbeat/heartbeat_file_codec.h"
 #include "platform/app_data_dir.h"
-#include "platform/unique_temporary_directory_for_testing.h"
+#include "platform/testing/unique_temporary_directory.h"
 
 namespace cairn {
 namespace heartbeat {

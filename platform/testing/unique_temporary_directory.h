@@ -1,5 +1,5 @@
-#ifndef PLATFORM_UNIQUE_TEMPORARY_DIRECTORY_FOR_TESTING_H_
-#define PLATFORM_UNIQUE_TEMPORARY_DIRECTORY_FOR_TESTING_H_
+#ifndef PLATFORM_TESTING_UNIQUE_TEMPORARY_DIRECTORY_H_
+#define PLATFORM_TESTING_UNIQUE_TEMPORARY_DIRECTORY_H_
 
 #include <cstdint>
 #include <filesystem>
@@ -34,4 +34,4 @@ inline std::filesystem::path MakeUniqueTemporaryDirectory(const std::string& pre
 }  // namespace testing
 }  // namespace cairn
 
-#endif  // PLATFORM_UNIQUE_TEMPORARY_DIRECTORY_FOR_TESTING_H_
+#endif  // PLATFORM_TESTING_UNIQUE_TEMPORARY_DIRECTORY_H_
