@@ -1,5 +1,7 @@
 #include "crash_log_file.h"
 
-// The host writes no log file of its own yet: its log goes to standard output only, which the
-// crash handler writes to as well.
-std::string CrashLogFilePath() { return std::string(); }
+#include "logging/log_file.h"
+
+// The host's per-run log file; the crash handler appends its ERROR line there as well as to the
+// host's standard output.
+std::string CrashLogFilePath() { return cairn::ActiveLogFilePath(); }
