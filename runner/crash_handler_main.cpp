@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
+#include <cstdio>
 #include <string>
 
 #include "crash_dump_writer.h"
@@ -88,16 +89,22 @@ void WriteAll(HANDLE file, const std::string& text) {
   ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// Writes the crash line to the host's standard output and appends it to its log file.
+// Writes the crash line to the host's standard output and appends it to its log file, there in
+// the log file's own form: "<UTC time> <thread id> ERROR: <message>", the crashing thread's id.
 void WriteLine(const Host& host, const std::string& message) {
-  const std::string line = "ERROR: " + message + "\r\n";
-  WriteAll(host.standard_output, line);
+  WriteAll(host.standard_output, "ERROR: " + message + "\r\n");
   if (host.log_file.empty()) return;
   HANDLE log = ::CreateFileW(host.log_file.c_str(), FILE_APPEND_DATA,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log == INVALID_HANDLE_VALUE) return;
-  WriteAll(log, line);
+  SYSTEMTIME now;
+  ::GetSystemTime(&now);
+  char stamp[48];
+  std::snprintf(stamp, sizeof(stamp), "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ %lu ",
+                now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                now.wMilliseconds, static_cast<unsigned long>(host.handoff->crash_thread_id));
+  WriteAll(log, stamp + ("ERROR: " + message + "\n"));
   ::CloseHandle(log);
 }
 

@@ -3,7 +3,8 @@
 # script waits for a file the case creates when the runner trace says so), and the case checks
 # the exit code, that the handler wrote the report, the one dump in the crash dump folder (its
 # MDMP header, and what crash-inspect reads from it: the exception code and the crashing
-# thread in the thread list), the ERROR line naming it, that the heartbeat folder was not
+# thread in the thread list), the ERROR line naming it (on standard output and at the end of
+# the log file), that the heartbeat folder was not
 # touched, and the warning of the next start, which comes once. The cases with the handler
 # killed first check the host's in-process fallback instead.
 #
@@ -203,6 +204,15 @@ crash_case() {
   errors="$(host_output | grep -E '^ERROR: ')"
   [[ "$errors" == "ERROR: the host crashed: exception 0x$code at "*" on thread $thread; crash dump: $windows_dump" ]] ||
     fail "expected one ERROR line naming $windows_dump, found: $errors"
+  # The same line, in the log file's form, ends the crashed run's log file (the newest).
+  local log_file
+  log_file="$(ls -t "$(local_app_data)"/Orvane/logs/orvanehub-*.log 2>/dev/null | head -n 1)"
+  if [ -z "$log_file" ]; then
+    fail "no log file in $(local_app_data)/Orvane/logs"
+  elif ! grep -E '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z [0-9]+ ERROR: ' "$log_file" |
+         sed -E 's/^[^ ]+ [0-9]+ //' | grep -qxF -- "${errors}"; then
+    fail "the log file $log_file lacks the ERROR line: $(tail -n 3 "$log_file")"
+  fi
 
   cmp -s "${ORVANE_HEARTBEAT_SAMPLE}" "$planted" || fail "the heartbeat file changed"
   "$wine_run" "$prefix" "${ORVANE_HEARTBEAT_INSPECT_EXE:?}" "$(win_path "$planted")" \
