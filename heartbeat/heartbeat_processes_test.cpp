@@ -236,7 +236,11 @@ TEST(HeartbeatLockHolderTest, AProgramStartedWhileLockedDoesNotKeepTheLock) {
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
   }
-  const HeartbeatFileLock next(storage.path(), 0);
+  // The kernel wakes posix_spawn's caller as the program's exec begins and closes the program's
+  // copies of close-on-exec descriptors a moment later, so the next writer may have to wait
+  // for that moment: it waits as a writer does. A copy of the lock kept by the program would
+  // hold it past the wait, as the program runs until the test lets it end.
+  const HeartbeatFileLock next(storage.path(), kHeartbeatLockWaitMs);
   EXPECT_EQ(next.status(), HeartbeatFileLock::Status::kLocked)
       << "the program started while the lock was held keeps it";
 
