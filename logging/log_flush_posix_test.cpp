@@ -36,8 +36,13 @@ std::string OutputOfChild(const std::string& path, void (*body)()) {
 
 TEST(FlushLogTest, LinesLoggedBeforeItSurviveAnAbruptEnd) {
   const std::string path = ::testing::TempDir() + "flush_log_test_output";
-  // Without FlushLog the line is lost: the set-up itself loses nothing it should keep.
-  EXPECT_EQ(OutputOfChild(path, [] { LogWarning("buffered %d", 1); }), "");
+  // Without FlushLog the line is lost: the set-up itself loses nothing it should keep. Under a
+  // runtime that writes stdio out at _exit (ThreadSanitizer's ends the process its own way) no
+  // missing flush can be seen, so the test has nothing to show there.
+  if (!OutputOfChild(path, [] { LogWarning("buffered %d", 1); }).empty()) {
+    std::remove(path.c_str());
+    GTEST_SKIP() << "this runtime writes buffered output at _exit";
+  }
   EXPECT_EQ(OutputOfChild(path,
                           [] {
                             LogWarning("buffered %d", 1);
