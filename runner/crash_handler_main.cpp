@@ -13,9 +13,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <cstdio>
 #include <string>
 
 #include "crash_dump_writer.h"
@@ -108,8 +108,44 @@ void WriteLine(const Host& host, const std::string& message) {
   ::CloseHandle(log);
 }
 
+// How long the dump may take before the handler ends the host without it: well within the
+// host's own wait for the handler, and the crash's ten seconds in all. Writing the dump
+// suspends the host's threads, its waiting one included, so the host's own time limit cannot
+// stand in for this one.
+constexpr DWORD kDumpTimeLimitMs = 6000;
+
+// Claimed by whichever ends the host first: the report, or the watchdog below.
+volatile LONG g_host_ended = 0;
+const Host* g_host = nullptr;
+
+// Ends the host with the crash's code and this process, once.
+[[noreturn]] void EndHost(const Host& host) {
+  if (host.standard_output != nullptr) ::FlushFileBuffers(host.standard_output);
+  ::TerminateProcess(host.process, host.handoff->crash_code);
+  ::ExitProcess(0);
+}
+
+// The watchdog of the dump: when it is not written in time (a dump writer stuck on the crashed
+// process), says so and ends the host without it.
+DWORD WINAPI DumpWatchdog(void*) {
+  ::Sleep(kDumpTimeLimitMs);
+  if (::InterlockedCompareExchange(&g_host_ended, 1, 0) != 0) return 0;
+  const CrashHandoff& handoff = *g_host->handoff;
+  WriteLine(*g_host, CrashLogMessage(handoff.crash_code, handoff.crash_address,
+                                     handoff.crash_thread_id, std::wstring(),
+                                     "the crash dump was not written within " +
+                                         std::to_string(kDumpTimeLimitMs / 1000) + " s"));
+  AppendRunnerTraceForTesting("crash-handler report timed out");
+  EndHost(*g_host);
+  return 0;
+}
+
 [[noreturn]] void ReportCrash(const Host& host, const CrashDumpWriter& writer) {
   ::MemoryBarrier();  // the crash fields were written before the event was set
+  AppendRunnerTraceForTesting("crash-handler signalled");
+  g_host = &host;
+  HANDLE watchdog = ::CreateThread(nullptr, 0, DumpWatchdog, nullptr, 0, nullptr);
+  if (watchdog != nullptr) ::CloseHandle(watchdog);
   const CrashHandoff& handoff = *host.handoff;
   CrashToDump crash;
   crash.process = host.process;
@@ -119,12 +155,13 @@ void WriteLine(const Host& host, const std::string& message) {
   crash.client_pointers = true;
   std::string problem;
   const std::wstring dump = WriteCrashDump(writer, crash, &problem);
+  if (::InterlockedCompareExchange(&g_host_ended, 1, 0) != 0) {
+    for (;;) ::Sleep(INFINITE);  // the watchdog has reported and ends the host
+  }
   WriteLine(host, CrashLogMessage(handoff.crash_code, handoff.crash_address,
                                   handoff.crash_thread_id, dump, problem));
   AppendRunnerTraceForTesting("crash-handler report " + (dump.empty() ? problem : "written"));
-  if (host.standard_output != nullptr) ::FlushFileBuffers(host.standard_output);
-  ::TerminateProcess(host.process, handoff.crash_code);
-  ::ExitProcess(0);
+  EndHost(host);
 }
 
 }  // namespace
