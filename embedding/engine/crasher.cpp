@@ -55,7 +55,9 @@ __attribute__((noinline)) void WriteThroughNullPointer() {
   *address = 1;
 }
 
-__attribute__((noinline)) int RecurseForever(int depth) {
+// Built without the stack protector, whose check and larger frame change where in the frame's
+// set-up the stack runs out.
+__attribute__((noinline, no_stack_protector)) int RecurseForever(int depth) {
   volatile char frame[4096];
   frame[depth % sizeof(frame)] = static_cast<char>(depth);
   // The use of the frame after the call keeps it from becoming a loop.
