@@ -143,12 +143,19 @@ expect_exit() {
 
 # ---- Registry values of the prefix, put back when the case ends ----------------------------
 # run_reg ARGS...: runs Wine's reg in the prefix; what it printed (both streams, line ends made
-# Unix ones) lands in $reg_output, its exit code is returned.
+# Unix ones) lands in $reg_output, its exit code is returned. A query always prints something
+# (the value, or that it is missing): one that printed nothing at all never ran (Wine lost it,
+# as it rarely loses a program it starts; reg leaves no start mark), and a read is safe to
+# repeat, so it is read again, three reads at most, said on standard error.
 run_reg() {
-  local status
-  reg_output="$("$wine_run" "$prefix" reg "$@" </dev/null 2>&1)"
-  status=$?
-  reg_output="$(tr -d '\r' <<<"$reg_output")"
+  local status read
+  for read in 1 2 3; do
+    reg_output="$("$wine_run" "$prefix" reg "$@" </dev/null 2>&1)"
+    status=$?
+    reg_output="$(tr -d '\r' <<<"$reg_output")"
+    [ "$1" = query ] && [ -z "$reg_output" ] && [ "$read" -lt 3 ] || break
+    echo "reg $*: printed nothing (exit $status): Wine did not run it; reading again" >&2
+  done
   return "$status"
 }
 
