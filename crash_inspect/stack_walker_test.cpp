@@ -201,6 +201,137 @@ TEST_F(StackWalkerTest, ScansAboveALeafThatPushedRegisters) {
   EXPECT_EQ(walk.end, "end of the stack");
 }
 
+// A frame pointer set at an offset into the frame ("lea rbp, [rsp + 16 * n]"): the frame's
+// stack pointer is the frame register less the offset. B's unwind information is given each
+// offset, and A's saved rbp (B's frame pointer) moves up with it.
+TEST_F(StackWalkerTest, SubtractsTheFrameRegistersOffset) {
+  for (uint8_t scaled : {0, 3, 15}) {
+    SCOPED_TRACE(static_cast<int>(scaled));
+    image_bytes_[0x200 + 0x423] = static_cast<uint8_t>(0x05 | scaled << 4);
+    ASSERT_TRUE(Reparse());
+    stack_.assign(0x200, 0);
+    SetStack(48, kStack + 112 + 16 * scaled);  // A: rbp
+    SetStack(56, kBase + 0x1250);              // A returns into B
+    SetStack(112, 0);                          // B: rbp
+    SetStack(120, kBase + 0x1310);             // B returns into C
+    SetStack(128 + 0x100, 0);                  // C returns nowhere
+    const StackWalk walk = Walk(kBase + 0x1110, 0x200);
+    EXPECT_EQ(Pcs(walk), (std::vector<uint64_t>{kBase + 0x1110, kBase + 0x1250, kBase + 0x1310}));
+    EXPECT_EQ(walk.end, "end of the stack");
+  }
+}
+
+// Every form of call a scan takes a value for a return address after, the longest (a call
+// through memory with a SIB byte and a 4-byte displacement) included, and jumps and pushes
+// through the same opcode, which it does not.
+TEST_F(StackWalkerTest, ScanRecognisesEachFormOfCallInstruction) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;  // the instruction ending just before the value
+    bool call;
+  };
+  const Case cases[] = {
+      {"call rel32", {0xE8, 0x10, 0x20, 0x30, 0x40}, true},
+      {"call rax", {0xFF, 0xD0}, true},
+      {"call [rax+8]", {0xFF, 0x50, 0x08}, true},
+      {"call [rsp+8]", {0xFF, 0x54, 0x24, 0x08}, true},
+      {"call [rip+disp32]", {0xFF, 0x15, 0x10, 0x00, 0x00, 0x00}, true},
+      {"call [rax+disp32]", {0xFF, 0x90, 0x10, 0x01, 0x00, 0x00}, true},
+      {"call [rsp+disp32]", {0xFF, 0x94, 0x24, 0x10, 0x01, 0x00, 0x00}, true},
+      {"call [rax*8+disp32]", {0xFF, 0x14, 0xC5, 0x10, 0x01, 0x00, 0x00}, true},
+      {"jmp rax", {0xFF, 0xE0}, false},
+      {"push [rax]", {0xFF, 0x30}, false},
+      {"jmp [rsp+disp32]", {0xFF, 0xA4, 0x24, 0x10, 0x01, 0x00, 0x00}, false},
+  };
+  const std::vector<uint8_t> clean = image_bytes_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image_bytes_ = clean;
+    for (size_t i = 0; i < c.bytes.size(); ++i) {
+      image_bytes_[0x200 + 0x145 - c.bytes.size() + i] = c.bytes[i];
+    }
+    ASSERT_TRUE(Reparse());
+    stack_.assign(0x200, 0);
+    SetStack(0, kBase + 0x1145);  // above ntdll's crash frame: into A, after the instruction
+    SetStack(8 + 56, 0);          // A returns nowhere
+    const StackWalk walk = Walk(0x7FF800001000, 0x200);
+    if (c.call) {
+      EXPECT_EQ(Pcs(walk), (std::vector<uint64_t>{0x7FF800001000, kBase + 0x1145}));
+      EXPECT_EQ(walk.end, "end of the stack");
+    } else {
+      EXPECT_EQ(Pcs(walk), (std::vector<uint64_t>{0x7FF800001000}));
+    }
+  }
+}
+
+// A module's range is [base, base + size): its end is outside it, and the walk takes a frame
+// there as outside every module (the return address on top) rather than as a frame of a
+// module without tables (a scan).
+TEST_F(StackWalkerTest, AModulesEndIsOutsideIt) {
+  image_bytes_[0x200 + 0x14B] = 0xE8;  // a call before 0x1150
+  ASSERT_TRUE(Reparse());
+  const uint64_t image_end = kBase + image_.size_of_image();
+  const uint64_t ntdll_end = 0x7FF800000000 + 0x10000;
+  struct Case {
+    uint64_t crash;
+    int module;    // the crash frame's
+    bool scanned;  // the caller found by scanning (in a module without tables)
+  };
+  const Case cases[] = {
+      {kBase, 0, false},
+      {image_end - 1, 0, false},
+      {image_end, -1, false},
+      {ntdll_end - 1, 1, true},
+      {ntdll_end, -1, false},
+  };
+  SetStack(0, kBase + 0x1150);  // into A, whose frame follows
+  SetStack(8 + 56, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crash);
+    const StackWalk walk = Walk(c.crash, 0x200);
+    EXPECT_EQ(Pcs(walk), (std::vector<uint64_t>{c.crash, kBase + 0x1150}));
+    ASSERT_EQ(walk.frames.size(), 2u);
+    EXPECT_EQ(walk.frames[0].module, c.module);
+    EXPECT_EQ(walk.frames[1].scanned, c.scanned);
+  }
+}
+
+// A frame whose unwinding leaves the stack pointer where it was (or lower) would be unwound the
+// same way again and again: the walk ends there. Here B's frame pointer, restored from A's
+// frame, points back at A's saved registers.
+TEST_F(StackWalkerTest, EndsWhereTheStackPointerDoesNotMoveUp) {
+  for (uint64_t frame_pointer : {kStack + 48, kStack + 32}) {
+    SCOPED_TRACE(frame_pointer - kStack);
+    stack_.assign(0x200, 0);
+    SetStack(40, kBase + 0x1250);    // A: rbx
+    SetStack(48, frame_pointer);     // A: rbp
+    SetStack(56, kBase + 0x1250);    // A returns into B
+    const StackWalk walk = Walk(kBase + 0x1110, 0x200);
+    EXPECT_EQ(Pcs(walk), (std::vector<uint64_t>{kBase + 0x1110, kBase + 0x1250}));
+    EXPECT_EQ(walk.end, "the stack pointer did not move up");
+  }
+}
+
+// A scan looks up to 256 KiB above the stack pointer (a frame of a system library may hold
+// large buffers), and no further.
+TEST_F(StackWalkerTest, ScansUpTo256KiBAboveTheStackPointer) {
+  image_bytes_[0x200 + 0x140] = 0xE8;  // a call before 0x1145
+  ASSERT_TRUE(Reparse());
+  constexpr uint64_t kLimit = 256 * 1024;
+  for (uint64_t at : {uint64_t{1024}, kLimit - 8, kLimit}) {
+    SCOPED_TRACE(at);
+    stack_.assign(kLimit + 0x100, 0);
+    SetStack(at, kBase + 0x1145);  // into A, after the call
+    const StackWalk walk = Walk(0x7FF800001000, stack_.size());
+    if (at < kLimit) {
+      EXPECT_EQ(Pcs(walk), (std::vector<uint64_t>{0x7FF800001000, kBase + 0x1145}));
+      EXPECT_EQ(walk.end, "end of the stack");
+    } else {
+      EXPECT_EQ(Pcs(walk), (std::vector<uint64_t>{0x7FF800001000}));
+    }
+  }
+}
+
 TEST(PeImageTest, RefusesWhatIsNoX64Image) {
   SyntheticPeImage pe;
   pe.content.assign(16, 0);
