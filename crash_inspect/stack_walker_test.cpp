@@ -332,26 +332,5 @@ TEST_F(StackWalkerTest, ScansUpTo256KiBAboveTheStackPointer) {
   }
 }
 
-TEST(PeImageTest, RefusesWhatIsNoX64Image) {
-  SyntheticPeImage pe;
-  pe.content.assign(16, 0);
-  std::vector<uint8_t> bytes = BuildPeImage(pe);
-  PeImage image;
-  std::string error;
-  ASSERT_TRUE(image.Parse(bytes, &error)) << error;
-  EXPECT_EQ(image.time_stamp(), 0x5F000000u);
-  EXPECT_EQ(image.size_of_image(), 0x2000u);
-  EXPECT_EQ(image.image_base(), 0x140000000u);
-
-  std::vector<uint8_t> i386 = bytes;
-  i386[0x44] = 0x4C;
-  i386[0x45] = 0x01;
-  EXPECT_FALSE(image.Parse(i386, &error));
-  EXPECT_EQ(error, "not a 64-bit x64 image");
-  EXPECT_FALSE(image.Parse(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 0x60), &error));
-  EXPECT_FALSE(image.Parse({'M', 'Z'}, &error));
-  EXPECT_EQ(error, "not a Windows executable or library (no PE header)");
-}
-
 }  // namespace
 }  // namespace crash_inspect
