@@ -145,6 +145,78 @@ TEST(MinidumpReaderTest, SecondStreamOfATypeIsIgnored) {
   EXPECT_TRUE(dump.modules.empty());
 }
 
+// A dump names each module's build by its image's link time stamp, which the module entry holds
+// after its checksum (the symbols folder's file must carry the same one).
+TEST(MinidumpReaderTest, ReadsEachModulesTimeStampApartFromItsChecksum) {
+  SyntheticMinidump content = SampleCrash();
+  content.modules[0].time_stamp = 0x5F0012AB;
+  content.modules[0].checksum = 0x0021F00D;
+  content.modules[1].time_stamp = 0x60000001;
+  content.modules[1].checksum = 0x00080077;
+  Minidump dump;
+  std::string error;
+  ASSERT_TRUE(Parse(BuildMinidump(content), &dump, &error)) << error;
+  ASSERT_EQ(dump.modules.size(), 2u);
+  EXPECT_EQ(dump.modules[0].time_stamp, 0x5F0012ABu);
+  EXPECT_EQ(dump.modules[1].time_stamp, 0x60000001u);
+}
+
+// The threads' stacks are in the thread list (the memory list holds other ranges, if any): each
+// is the dumped process's memory; one that lies outside the file is left out, the others kept.
+TEST(MinidumpReaderTest, ReadsTheThreadListsStacksAsMemory) {
+  SyntheticMinidump content = SampleCrash();
+  content.thread_stacks = {
+      {0x7000, {0x11, 0, 0, 0, 0, 0, 0, 0, 0x22, 0, 0, 0, 0, 0, 0, 0x80}},
+      {0x9000, {0x33, 0x33, 0, 0, 0, 0, 0, 0}},
+  };
+  constexpr size_t kFirstStackOffset = kThreadList + 4 + 36;
+  for (bool first_outside : {false, true}) {
+    SCOPED_TRACE(first_outside ? "the first stack outside the file" : "both stacks in the file");
+    std::vector<uint8_t> bytes = BuildMinidump(content);
+    if (first_outside) Set32(&bytes, kFirstStackOffset, 0xFFFFFF00);
+    Minidump dump;
+    std::string error;
+    ASSERT_TRUE(Parse(bytes, &dump, &error)) << error;
+    uint64_t value = 0;
+    EXPECT_EQ(ReadMemory64(dump, 0x7000, &value), !first_outside);
+    EXPECT_EQ(ReadMemory64(dump, 0x7008, &value), !first_outside);
+    if (!first_outside) {
+      EXPECT_EQ(value, 0x8000000000000022u);
+    }
+    EXPECT_FALSE(ReadMemory64(dump, 0x7010, &value));  // past the stack's end
+    ASSERT_TRUE(ReadMemory64(dump, 0x9000, &value));
+    EXPECT_EQ(value, 0x3333u);
+    EXPECT_FALSE(ReadMemory64(dump, 0x9004, &value));  // cut by the stack's end
+  }
+}
+
+// An x64 context is at least 0x100 bytes (the registers up to rip); a shorter one, as the dump
+// states its size, is taken as none rather than read past what it holds.
+TEST(MinidumpReaderTest, TakesAContextShorterThanX64sAsNone) {
+  SyntheticMinidump content = SampleCrash();
+  content.with_context = true;
+  content.registers[kRegisterRsp] = 0x7000;
+  content.rip = 0x00007FF812345678;
+  constexpr size_t kContextSize = kExceptionStream + 160;
+  const struct {
+    uint32_t size;
+    bool present;
+  } cases[] = {{0x4D0, true}, {0x100, true}, {0xFF, false}, {0xF8, false}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::vector<uint8_t> bytes = BuildMinidump(content);
+    Set32(&bytes, kContextSize, c.size);
+    Minidump dump;
+    std::string error;
+    ASSERT_TRUE(Parse(bytes, &dump, &error)) << error;
+    EXPECT_EQ(dump.exception.context.present, c.present);
+    if (c.present) {
+      EXPECT_EQ(dump.exception.context.rip, 0x00007FF812345678u);
+      EXPECT_EQ(dump.exception.context.registers[kRegisterRsp], 0x7000u);
+    }
+  }
+}
+
 TEST(MinidumpReaderTest, RefusesMalformedFilesSayingWhy) {
   struct Case {
     const char* what;

@@ -21,7 +21,9 @@ class Writer {
     Put32(static_cast<uint32_t>(value >> 32));
   }
   void Zeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
-  void Set8(size_t offset, uint8_t value) { bytes_[offset] = value; }
+  void PutBytes(const std::vector<uint8_t>& bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  }
   void Set32(size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
   }
@@ -78,9 +80,16 @@ std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
 
   size_t start = begin_stream(3);
   file.Put32(static_cast<uint32_t>(content.thread_ids.size()));
-  for (uint32_t id : content.thread_ids) {
-    file.Put32(id);
-    file.Zeros(44);  // suspend count, priorities, TEB, stack, context
+  std::vector<size_t> stack_fields;
+  for (size_t i = 0; i < content.thread_ids.size(); ++i) {
+    file.Put32(content.thread_ids[i]);
+    file.Zeros(20);  // suspend count, priorities, TEB
+    const bool with_stack = i < content.thread_stacks.size();
+    file.Put64(with_stack ? content.thread_stacks[i].start : 0);  // the stack: start, size, offset
+    file.Put32(with_stack ? static_cast<uint32_t>(content.thread_stacks[i].bytes.size()) : 0);
+    stack_fields.push_back(file.size());
+    file.Put32(0);   // set below
+    file.Zeros(8);   // context
   }
   end_stream(start);
 
@@ -90,7 +99,7 @@ std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
   for (const SyntheticModule& module : content.modules) {
     file.Put64(module.base);
     file.Put32(module.size);
-    file.Put32(0);  // checksum
+    file.Put32(module.checksum);
     file.Put32(module.time_stamp);
     name_fields.push_back(file.size());
     file.Put32(0);         // name offset, set below
@@ -104,6 +113,11 @@ std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
     file.Put32(static_cast<uint32_t>(2 * name.size()));
     for (char16_t unit : name) file.Put16(unit);
     file.Put16(0);  // the terminator, not counted in the length
+  }
+
+  for (size_t i = 0; i < content.thread_stacks.size() && i < stack_fields.size(); ++i) {
+    file.Set32(stack_fields[i], static_cast<uint32_t>(file.size()));
+    file.PutBytes(content.thread_stacks[i].bytes);
   }
 
   if (content.with_context && content.with_exception) {
@@ -130,7 +144,7 @@ std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
     end_stream(list);
     for (size_t i = 0; i < content.memory.size(); ++i) {
       file.Set32(offset_fields[i], static_cast<uint32_t>(file.size()));
-      for (uint8_t byte : content.memory[i].bytes) file.Zeros(1), file.Set8(file.size() - 1, byte);
+      file.PutBytes(content.memory[i].bytes);
     }
   }
   return file.Take();

@@ -7,8 +7,8 @@
 
 // Builds small minidump files, for tests of the reader and the fuzz target's seeds: the
 // header, a stream directory and the exception, thread list and module list streams, laid
-// out as the system's dump writer lays them out, and, when given, the crashing thread's x64
-// context and a memory list (other streams are left out).
+// out as the system's dump writer lays them out, and, when given, the threads' stacks, the
+// crashing thread's x64 context and a memory list (other streams are left out).
 
 namespace crash_inspect {
 
@@ -17,6 +17,7 @@ struct SyntheticModule {
   uint32_t size = 0;
   std::u16string name;
   uint32_t time_stamp = 0;
+  uint32_t checksum = 0;
 };
 
 struct SyntheticMemory {
@@ -30,6 +31,9 @@ struct SyntheticMinidump {
   uint32_t exception_code = 0;
   uint64_t exception_address = 0;
   std::vector<uint32_t> thread_ids;
+  // The stack of thread_ids[i] in the thread list, for each i it has (after the module names);
+  // a thread without one lists none.
+  std::vector<SyntheticMemory> thread_stacks;
   std::vector<SyntheticModule> modules;
   // The crashing thread's context (after the module names), when `with_context`.
   bool with_context = false;
