@@ -9,7 +9,6 @@
 #include <set>
 #include <vector>
 
-#include "crash_inspect/command_output.h"
 #include "crash_inspect/pe_image.h"
 #include "crash_inspect/stack_walker.h"
 
@@ -44,16 +43,17 @@ struct Location {
   std::string place;
 };
 
-// Names `addresses` (virtual addresses of the file's preferred base) with addr2line on `file`.
-// Addresses it could not name stay out of the map.
-std::map<uint64_t, std::vector<Location>> Symbolize(const std::string& addr2line,
+// Names `addresses` (virtual addresses of the file's preferred base) with addr2line on `file`,
+// run by `run_command`. Addresses it could not name stay out of the map.
+std::map<uint64_t, std::vector<Location>> Symbolize(const CommandRunner& run_command,
+                                                    const std::string& addr2line,
                                                     const std::string& file,
                                                     const std::set<uint64_t>& addresses) {
   std::map<uint64_t, std::vector<Location>> names;
   std::vector<std::string> arguments = {addr2line, "-a", "-f", "-C", "-i", "-e", file};
   for (uint64_t address : addresses) arguments.push_back(Hex(address, 0));
   std::string output;
-  if (!ReadCommandOutput(arguments, &output)) return names;
+  if (!run_command(arguments, &output)) return names;
   // "0xADDRESS" lines, each followed by pairs of lines: function, then FILE:LINE.
   std::vector<std::string> lines;
   size_t start = 0;
@@ -84,7 +84,7 @@ std::map<uint64_t, std::vector<Location>> Symbolize(const std::string& addr2line
 }  // namespace
 
 std::string DescribeCallStack(const Minidump& dump, const std::string& symbols_folder,
-                              const std::string& addr2line) {
+                              const std::string& addr2line, const CommandRunner& run_command) {
   std::string text = "symbols: " + symbols_folder + "\n";
   if (!dump.has_exception) return text + "call stack: none (the dump holds no exception)\n";
 
@@ -136,7 +136,7 @@ std::string DescribeCallStack(const Minidump& dump, const std::string& symbols_f
   }
   std::map<int, std::map<uint64_t, std::vector<Location>>> names;
   for (const auto& [module, addresses] : wanted) {
-    names[module] = Symbolize(addr2line, files[static_cast<size_t>(module)], addresses);
+    names[module] = Symbolize(run_command, addr2line, files[static_cast<size_t>(module)], addresses);
   }
 
   text += "call stack of thread " + std::to_string(dump.exception.thread_id) + ":\n";

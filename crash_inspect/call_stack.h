@@ -1,8 +1,11 @@
 #ifndef CRASH_INSPECT_CALL_STACK_H_
 #define CRASH_INSPECT_CALL_STACK_H_
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "crash_inspect/command_output.h"
 #include "crash_inspect/minidump_reader.h"
 
 // crash-inspect --symbols: the crashing thread's call stack of a dump, walked with the unwind
@@ -22,9 +25,13 @@ namespace crash_inspect {
 // What crash-inspect --symbols prints after the dump's description: which modules the folder
 // matched, then one line per frame ("#N ADDRESS MODULE + OFFSET FUNCTION FILE:LINE", inlined
 // calls on lines of their own, "(found by scanning the stack)" after a frame the walk found by
-// scanning), then why the walk ended.
+// scanning), then why the walk ended. addr2line is run with `run_command`, which keeps
+// ReadCommandOutput's contract (command_output.h); tests give one that answers for it.
+using CommandRunner =
+    std::function<bool(const std::vector<std::string>& arguments, std::string* output)>;
 std::string DescribeCallStack(const Minidump& dump, const std::string& symbols_folder,
-                              const std::string& addr2line);
+                              const std::string& addr2line,
+                              const CommandRunner& run_command = ReadCommandOutput);
 
 }  // namespace crash_inspect
 
