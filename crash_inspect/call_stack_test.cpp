@@ -51,7 +51,8 @@ class CallStackTest : public ::testing::Test {
     pe_.time_stamp = kTimeStamp;
     pe_.content.assign(0x400, 0xCC);
     auto put = [&](uint32_t rva, std::vector<uint8_t> bytes) {
-      for (size_t i = 0; i < bytes.size(); ++i) pe_.content[rva - kSyntheticSectionRva + i] = bytes[i];
+      for (size_t i = 0; i < bytes.size(); ++i)
+        pe_.content[rva - kSyntheticSectionRva + i] = bytes[i];
     };
     put(0x1240, {0xE8, 0x00, 0x00, 0x00, 0x00});
     put(0x1300, {0x01, 0, 0, 0});  // unwind information: no codes
@@ -99,17 +100,18 @@ TEST_F(CallStackTest, NamesEachCallerAtItsCallFromTheDebugFile) {
     }
     addr2line_.runs.clear();
     EXPECT_EQ(Describe(),
-              "symbols: " + folder_.path() + "\n"
-              "  orvanehub.exe: matches\n"
-              "call stack of thread 7:\n"
-              "  #0 0x00007FF640001110 orvanehub.exe + 0x1110 Crash() app.cpp:1110\n"
-              "  #1 0x00007FF640001245 orvanehub.exe + 0x1245 CallCrash() app.cpp:1244\n"
-              "walk ended: end of the stack\n");
+              "symbols: " + folder_.path() +
+                  "\n"
+                  "  orvanehub.exe: matches\n"
+                  "call stack of thread 7:\n"
+                  "  #0 0x00007FF640001110 orvanehub.exe + 0x1110 Crash() app.cpp:1110\n"
+                  "  #1 0x00007FF640001245 orvanehub.exe + 0x1245 CallCrash() app.cpp:1244\n"
+                  "walk ended: end of the stack\n");
     const std::string file =
         folder_.path() + (with_debug_file ? "/orvanehub.exe.debug" : "/orvanehub.exe");
-    EXPECT_EQ(addr2line_.runs, (std::vector<std::vector<std::string>>{
-                                   {"addr2line", "-a", "-f", "-C", "-i", "-e", file,
-                                    "0x140001110", "0x140001244"}}));
+    EXPECT_EQ(addr2line_.runs,
+              (std::vector<std::vector<std::string>>{{"addr2line", "-a", "-f", "-C", "-i", "-e",
+                                                      file, "0x140001110", "0x140001244"}}));
   }
 }
 

@@ -303,9 +303,9 @@ TEST_F(StackWalkerTest, EndsWhereTheStackPointerDoesNotMoveUp) {
   for (uint64_t frame_pointer : {kStack + 48, kStack + 32}) {
     SCOPED_TRACE(frame_pointer - kStack);
     stack_.assign(0x200, 0);
-    SetStack(40, kBase + 0x1250);    // A: rbx
-    SetStack(48, frame_pointer);     // A: rbp
-    SetStack(56, kBase + 0x1250);    // A returns into B
+    SetStack(40, kBase + 0x1250);  // A: rbx
+    SetStack(48, frame_pointer);   // A: rbp
+    SetStack(56, kBase + 0x1250);  // A returns into B
     const StackWalk walk = Walk(kBase + 0x1110, 0x200);
     EXPECT_EQ(Pcs(walk), (std::vector<uint64_t>{kBase + 0x1110, kBase + 0x1250}));
     EXPECT_EQ(walk.end, "the stack pointer did not move up");

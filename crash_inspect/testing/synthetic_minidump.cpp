@@ -88,8 +88,8 @@ std::vector<uint8_t> BuildMinidump(const SyntheticMinidump& content) {
     file.Put64(with_stack ? content.thread_stacks[i].start : 0);  // the stack: start, size, offset
     file.Put32(with_stack ? static_cast<uint32_t>(content.thread_stacks[i].bytes.size()) : 0);
     stack_fields.push_back(file.size());
-    file.Put32(0);   // set below
-    file.Zeros(8);   // context
+    file.Put32(0);  // set below
+    file.Zeros(8);  // context
   }
   end_stream(start);
 
