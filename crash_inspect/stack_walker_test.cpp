@@ -264,6 +264,20 @@ TEST_F(StackWalkerTest, ScanRecognisesEachFormOfCallInstruction) {
   }
 }
 
+// A call that does not return (to abort, say) may be its function's last instruction: the
+// return address is then the next function's first byte, and the caller is unwound with the
+// entry of the function holding the call, the byte before.
+TEST_F(StackWalkerTest, UnwindsACallerByItsCallNotItsReturnAddress) {
+  image_bytes_[0x200 + 0x1FB] = 0xE8;  // A's last instruction: a call, returning to B's start
+  ASSERT_TRUE(Reparse());
+  SetStack(0, kBase + 0x1200);
+  SetStack(8, kBase + 0x1250);  // A's locals: B's return address, were B unwound at its start
+  SetStack(8 + 56, 0);          // A returns nowhere
+  const StackWalk walk = Walk(kBase + 0x1010, 0x200);
+  EXPECT_EQ(Pcs(walk), (std::vector<uint64_t>{kBase + 0x1010, kBase + 0x1200}));
+  EXPECT_EQ(walk.end, "end of the stack");
+}
+
 // A module's range is [base, base + size): its end is outside it, and the walk takes a frame
 // there as outside every module (the return address on top) rather than as a frame of a
 // module without tables (a scan).
