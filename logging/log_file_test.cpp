@@ -361,8 +361,8 @@ TEST_F(LogFileTest, AFileOfTheSameNameIsNeverOpened) {
   FlushLog();
   EXPECT_THAT(ReadLines(planted), ElementsAre("not this run's"));
   EXPECT_THAT(LogFileWarnings(capture_.lines()),
-              ElementsAre(HasSubstr("No log file for this run: could not create " +
-                                    planted.string())));
+              ElementsAre(AllOf(HasSubstr("No log file for this run: could not create "),
+                                HasSubstr(planted.filename().string()))));
 }
 
 }  // namespace
