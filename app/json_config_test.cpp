@@ -162,6 +162,36 @@ TEST(ParseJsonConfigTest, RefusedTextLogsTheParserError) {
   }
 }
 
+// The parser's reason names the kind of token it met ("end of file", "string constant", ...)
+// as it is; a bare word of the text (an unquoted value: a key, say) appears only as "a word
+// without quotes", none of its letters, digits or underscores.
+TEST(ParseJsonConfigTest, TheParsersReasonNeverQuotesABareWord) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* said;  // in the reason
+  } cases[] = {
+      {"text cut short", "{\"project_info\": ", "instead got: end of file"},
+      {"string for a table", "{\"project_info\": \"p\"}", "instead got: string constant"},
+      {"bare word with digits", "{\"project_info\": {\"project_id\": k3y_9x}}",
+       "instead got: a word without quotes"},
+      {"bare word for a table", "{\"project_info\": Ab12Cd34}",
+       "instead got: a word without quotes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture capture;
+    AppOptions options;
+    EXPECT_EQ(ParseJsonConfig(c.text, &options), nullptr);
+    const std::vector<std::string> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+    for (const char* part : {"k3y", "_9x", "12Cd", "Cd34"}) {
+      EXPECT_EQ(lines[0].find(part), std::string::npos) << lines[0];
+    }
+  }
+}
+
 TEST(ParseJsonConfigTest, ValuesAreCutAtTheirFirstNul) {
   LogCapture capture;
   AppOptions options;

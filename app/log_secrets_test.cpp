@@ -15,6 +15,8 @@ namespace cairn {
 namespace {
 
 constexpr char kKey[] = "AIzaS3cr3tK3y0rvane";
+// The shortest run of the key's characters taken as a part of it.
+constexpr size_t kKeyPart = 6;
 
 std::string WithKey(const char* before, const char* after) {
   return std::string(before) + kKey + after;
@@ -53,6 +55,11 @@ TEST(LogSecretsTest, NoConfigurationLineCarriesTheKey) {
     for (const std::string& line : capture.lines()) {
       EXPECT_EQ(line.find(kKey), std::string::npos) << line;
       EXPECT_EQ(line.find("AIzaS3cr3t"), std::string::npos) << line;
+      // Nor any part of it: a word cut short (at its first digit, say) leaks the rest.
+      for (size_t at = 0; at + kKeyPart <= sizeof(kKey) - 1; ++at) {
+        const std::string part(kKey + at, kKeyPart);
+        EXPECT_EQ(line.find(part), std::string::npos) << part << " in " << line;
+      }
     }
   }
 }

@@ -266,6 +266,38 @@ TEST_F(HeartbeatStorageTest, CycleWaitsForTheLockAndSkipsWhenItIsNotFreed) {
   EXPECT_THAT(log_.lines(), IsEmpty());
 }
 
+// Two apps' heartbeat files in one folder: each has its own byte of the folder's lock file, so
+// one app's cycle never waits for (or is skipped because of) another app's, whichever of the
+// two holds its lock. The lock file is in the heartbeat folder, beside the files it stands for.
+TEST_F(HeartbeatStorageTest, AnotherAppsLockNeverHoldsUpACycle) {
+  HeartbeatStorage first(".app.one", logger_);
+  HeartbeatStorage second(".app.two", logger_);
+  const std::string lock_path = folder_.HeartbeatFolder() + "/.heartbeat-locks";
+  EXPECT_EQ(NativeToUtf8(HeartbeatLockFilePath(first.path())), lock_path);
+  ASSERT_NE(HeartbeatLockByte(u"heartbeats-appone"), HeartbeatLockByte(u"heartbeats-apptwo"));
+  const auto add_agent = [](StoredHeartbeats* record) {
+    record->dates_by_agent["agent-c/3"] = {"2026-12-14"};
+    return true;
+  };
+  const struct {
+    const char* name;
+    HeartbeatStorage* holder;
+    HeartbeatStorage* writer;
+  } cases[] = {{"the first app holds its lock", &first, &second},
+               {"the second app holds its lock", &second, &first}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeartbeatFileLock held(c.holder->path(), kHeartbeatLockWaitMs);
+    ASSERT_EQ(held.status(), HeartbeatFileLock::Status::kLocked);
+    EXPECT_TRUE(testing::FileExists(lock_path));
+    c.writer->SetLockWaitForTesting(0);  // no wait at all: a free lock is taken at once
+    HeartbeatStorage::UpdateResult result = HeartbeatStorage::UpdateResult::kFailed;
+    std::thread([&] { result = c.writer->UpdateHeartbeats(add_agent); }).join();
+    EXPECT_EQ(result, HeartbeatStorage::UpdateResult::kWritten);
+  }
+  EXPECT_THAT(log_.lines(), IsEmpty());
+}
+
 // No lock to be had at all (here: a folder stands where the lock file belongs): the cycle is
 // skipped with an Error and the file never touched; it is never run unlocked.
 TEST_F(HeartbeatStorageTest, CycleWithoutAnyLockIsSkippedNotRunUnlocked) {

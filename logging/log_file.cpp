@@ -39,6 +39,7 @@ struct LogFileState {
   char buffer[kBufferSize];
   size_t buffered = 0;
   internal::LogFileWriter writer = internal::WriteLogFileBytes;
+  internal::LogFileClock clock = internal::UtcTimestampNow;
   bool exit_flush_registered = false;
   // The Warning for the other outputs, kept while WriteLogFileLine hands it out.
   std::string problem;
@@ -84,7 +85,7 @@ size_t FormatLine(LogLevel level, const char* message, char* out) {
   static thread_local char thread_text[16];
   static thread_local size_t thread_length = 0;
 
-  const internal::UtcTimestamp now = internal::UtcTimestampNow();
+  const internal::UtcTimestamp now = State().clock();
   if (now.seconds != cached_second) {
     const internal::UtcClockTime time = internal::UtcCalendarTime(now.seconds);
     const int length =
@@ -195,6 +196,11 @@ void SetLogFileWriterForTesting(LogFileWriter writer) {
   State().writer = writer != nullptr ? writer : WriteLogFileBytes;
 }
 
+void SetLogFileClockForTesting(LogFileClock clock) {
+  ScopedMutexLock lock(LogLockForLogFile());
+  State().clock = clock != nullptr ? clock : UtcTimestampNow;
+}
+
 }  // namespace internal
 
 bool StartLogFile() {
@@ -213,7 +219,7 @@ bool StartLogFile() {
   std::replace(folder.begin(), folder.end(), '/', internal::kLogPathSeparator);
 
   const internal::UtcClockTime now =
-      internal::UtcCalendarTime(internal::UtcTimestampNow().seconds);
+      internal::UtcCalendarTime(state.clock().seconds);
   char name[96];
   std::snprintf(name, sizeof(name), "%s%04d%02d%02dT%02d%02d%02dZ-%u%s", kLogFileNamePrefix,
                 now.year, now.month, now.day, now.hour, now.minute, now.second,

@@ -60,6 +60,11 @@ using LogFileWriter = bool (*)(LogFileHandle file, const char* data, size_t size
                                std::string* error);
 void SetLogFileWriterForTesting(LogFileWriter writer);  // nullptr restores WriteLogFileBytes.
 
+// The clock the log file reads for its name and its lines: UtcTimestampNow unless a test
+// replaced it (testing/log_file_clock_for_testing.h). Read and replaced under the log lock.
+using LogFileClock = UtcTimestamp (*)();
+void SetLogFileClockForTesting(LogFileClock clock);  // nullptr restores UtcTimestampNow.
+
 }  // namespace internal
 }  // namespace cairn
 

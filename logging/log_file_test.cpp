@@ -10,11 +10,13 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logging/log.h"
 #include "logging/testing/log_capture.h"
 #include "logging/log_file_io.h"
+#include "logging/testing/log_file_clock_for_testing.h"
 #include "logging/testing/log_file_write_fault_for_testing.h"
 #include "platform/app_data_dir.h"
 #include "platform/testing/unique_temporary_directory.h"
@@ -174,13 +176,16 @@ TEST_F(LogFileTest, FaultsNeverStopTheLogAndAreSaidOnce) {
                << "an earlier run\n";
          }
          std::ofstream(local / "Orvane" / "logs" / "notes.txt") << "the user's own file\n";
+         // Of the log files' prefix but not a log file: never counted, never removed.
+         std::ofstream(local / "Orvane" / "logs" / "orvanehub-notes.txt") << "the user's own\n";
          return nullptr;
        },
        1, true, "",
        [](const fs::path& logs, const std::vector<std::string>& file_lines) {
          const std::vector<std::string> names = LogFileNames(logs);
-         EXPECT_THAT(names, SizeIs(11));  // Ten log files and notes.txt.
+         EXPECT_THAT(names, SizeIs(12));  // Ten log files, notes.txt and orvanehub-notes.txt.
          EXPECT_THAT(names, Contains("notes.txt"));
+         EXPECT_THAT(names, Contains("orvanehub-notes.txt"));
          EXPECT_THAT(names, ::testing::Not(Contains("orvanehub-20000110T000000Z-7.log")));
          EXPECT_THAT(names, Contains("orvanehub-20000111T000000Z-7.log"));
          EXPECT_THAT(file_lines, SizeIs(2));
@@ -224,6 +229,140 @@ TEST_F(LogFileTest, FaultsNeverStopTheLogAndAreSaidOnce) {
     std::error_code error;
     fs::remove_all(local, error);
   }
+}
+
+// A write that fails when the buffer is written out (no line of Warning level forced it) is
+// said once, on the other outputs, whether FlushLog or StopLogFile wrote it; the file is given
+// up and never written again.
+TEST_F(LogFileTest, AWriteThatFailsWhenTheBufferIsWrittenOutIsSaidOnce) {
+  const struct {
+    const char* name;
+    void (*write_out)();
+  } cases[] = {
+      {"FlushLog", [] { FlushLog(); }},
+      {"StopLogFile", [] { StopLogFile(); }},
+  };
+  // Each run a second after the one before, so that each makes a file of its own.
+  int64_t start_second = 1797381312;
+  testing::LogFileClockForTesting clock(start_second, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture_.Clear();
+    clock.Set(++start_second, 0);
+    ASSERT_TRUE(StartLogFile());
+    const std::string path = ActiveLogFilePath();
+    {
+      testing::LogFileWriteFault fault(1, "There is not enough space");
+      LogInfo("buffered, not written yet");
+      ASSERT_EQ(fault.writes(), 0);
+      c.write_out();
+      EXPECT_EQ(fault.writes(), 1);
+      LogInfo("after the file was given up");
+      FlushLog();
+      EXPECT_EQ(fault.writes(), 1);
+    }
+    EXPECT_THAT(LogFileWarnings(capture_.lines()),
+                ElementsAre(AllOf(HasSubstr("Could not write the log file " + path),
+                                  HasSubstr("There is not enough space"))));
+    EXPECT_THAT(ReadLines(fs::u8path(path)), SizeIs(0));
+    StopLogFile();
+  }
+}
+
+// The file's name and each line's stamp come from the clock as it reads when the name is made
+// and when the line is logged: a line logged in a later second (a later day, a later month)
+// carries that second, not the one of an earlier line.
+TEST_F(LogFileTest, NameAndStampsFollowTheClock) {
+  constexpr int64_t k20260228T235959 = 1772323199;
+  testing::LogFileClockForTesting clock(k20260228T235959, 7);
+  ASSERT_TRUE(StartLogFile());
+  const fs::path path = fs::u8path(ActiveLogFilePath());
+  EXPECT_EQ(path.filename().string(),
+            "orvanehub-20260228T235959Z-" +
+                std::to_string(internal::CurrentProcessIdForLogFile()) + ".log");
+
+  const struct {
+    int64_t seconds;
+    int millisecond;
+    const char* stamp;
+  } times[] = {
+      {k20260228T235959, 7, "2026-02-28T23:59:59.007Z"},
+      {k20260228T235959, 999, "2026-02-28T23:59:59.999Z"},
+      {k20260228T235959 + 1, 120, "2026-03-01T00:00:00.120Z"},
+      {k20260228T235959 + 1, 120, "2026-03-01T00:00:00.120Z"},
+      {1798675200, 0, "2026-12-31T00:00:00.000Z"},
+      {1798761599, 55, "2026-12-31T23:59:59.055Z"},
+      {1798761600, 5, "2027-01-01T00:00:00.005Z"},
+  };
+  for (size_t i = 0; i < sizeof(times) / sizeof(times[0]); ++i) {
+    clock.Set(times[i].seconds, times[i].millisecond);
+    LogInfo("line %zu", i);
+  }
+  FlushLog();
+  const std::vector<std::string> lines = ReadLines(path);
+  ASSERT_THAT(lines, SizeIs(sizeof(times) / sizeof(times[0])));
+  const std::string thread = std::to_string(internal::CurrentThreadIdForLogFile());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i], times[i].stamp + (" " + thread + " INFO: line " + std::to_string(i)));
+  }
+}
+
+// Each thread's lines carry that thread's own id, whatever thread wrote a line first and
+// however long its id is.
+TEST_F(LogFileTest, EachThreadsLinesCarryItsOwnId) {
+  ASSERT_TRUE(StartLogFile());
+  constexpr int kThreads = 3;
+  LogInfo("from the test's thread");
+  for (int i = 0; i < kThreads; ++i) {
+    // One after the other: each thread formats its first line after the others did.
+    std::thread([i] {
+      LogInfo("from thread %d", i);
+      LogInfo("again from thread %d", i);
+    }).join();
+  }
+  LogInfo("from the test's thread again");
+  FlushLog();
+  const std::vector<std::string> lines = ReadLines(fs::u8path(ActiveLogFilePath()));
+  ASSERT_THAT(lines, SizeIs(2 + 2 * kThreads));
+  const std::regex line_form("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z "
+                             "([0-9]+) INFO: (.*)");
+  std::vector<std::string> ids;
+  for (const std::string& line : lines) {
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(line, parts, line_form)) << line;
+    ids.push_back(parts[1]);
+  }
+  EXPECT_EQ(ids.front(), std::to_string(internal::CurrentThreadIdForLogFile()));
+  EXPECT_EQ(ids.back(), ids.front());
+  for (int i = 0; i < kThreads; ++i) {
+    SCOPED_TRACE("thread " + std::to_string(i));
+    const std::string& id = ids[1 + 2 * i];
+    EXPECT_EQ(ids[2 + 2 * i], id);
+    EXPECT_NE(id, ids.front());
+    for (int j = 0; j < i; ++j) EXPECT_NE(id, ids[1 + 2 * j]);
+  }
+}
+
+// A file of this run's name that exists already (left by a run of the same second and
+// process id, or planted) is never opened: the run goes on without a file and the planted file
+// keeps its content.
+TEST_F(LogFileTest, AFileOfTheSameNameIsNeverOpened) {
+  constexpr int64_t k20261216T003512 = 1797381312;
+  testing::LogFileClockForTesting clock(k20261216T003512, 345);
+  fs::create_directories(logs());
+  const fs::path planted = logs() / ("orvanehub-20261216T003512Z-" +
+                                     std::to_string(internal::CurrentProcessIdForLogFile()) +
+                                     ".log");
+  std::ofstream(planted, std::ios::binary) << "not this run's\n";
+
+  EXPECT_FALSE(StartLogFile());
+  EXPECT_EQ(ActiveLogFilePath(), "");
+  LogWarning("goes to the other outputs only");
+  FlushLog();
+  EXPECT_THAT(ReadLines(planted), ElementsAre("not this run's"));
+  EXPECT_THAT(LogFileWarnings(capture_.lines()),
+              ElementsAre(AllOf(HasSubstr("No log file for this run: could not create "),
+                                HasSubstr(planted.filename().string()))));
 }
 
 }  // namespace

@@ -1,17 +1,24 @@
 // FlushLog in a child process whose standard output is a fully buffered file: the child logs a
 // line, calls FlushLog and ends at once without the C library's own flush (as Windows ends a
-// program when the session ends). The line must be in the file.
+// program when the session ends). The line must be in the file. And the per-run log file in a
+// child that ends normally (exit) while lines are still buffered: they must be in the file.
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "logging/log.h"
+#include "logging/log_file.h"
+#include "platform/app_data_dir.h"
+#include "platform/testing/unique_temporary_directory.h"
 
 namespace cairn {
 namespace {
@@ -51,6 +58,38 @@ TEST(FlushLogTest, LinesLoggedBeforeItSurviveAnAbruptEnd) {
                           }),
             "WARNING: buffered 1\nERROR: and flushed\n");
   std::remove(path.c_str());
+}
+
+// Lines still in the log file's buffer when the program ends normally (returns from main or
+// calls exit) are written out: nobody called FlushLog or StopLogFile.
+TEST(LogFileAtExitTest, BufferedLinesReachTheFileAtANormalExit) {
+  namespace fs = std::filesystem;
+  const fs::path local = testing::MakeUniqueTemporaryDirectory("orvane-log-exit-");
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    SetLocalAppDataFolderForTesting(local.string());
+    if (!StartLogFile()) _exit(2);
+    LogInfo("buffered %d", 1);
+    LogInfo("buffered %d", 2);
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(local / "Orvane" / "logs")) {
+    files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream file(files[0], std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+  EXPECT_NE(content.find(" INFO: buffered 1\n"), std::string::npos) << content;
+  EXPECT_NE(content.find(" INFO: buffered 2\n"), std::string::npos) << content;
+  std::error_code error;
+  fs::remove_all(local, error);
 }
 
 }  // namespace

@@ -29,5 +29,26 @@ TEST(DebugOutputPosixTest, AppendsOneLinePerTextToTheNamedFile) {
   std::filesystem::remove(file);
 }
 
+// Each write opens the file and closes it again: the program never keeps it open (so many
+// writes never run out of descriptors, and the file can be moved or removed in between).
+TEST(DebugOutputPosixTest, LeavesTheFileClosedAfterEachText) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("cairn_debug_output_closed_test_" + std::to_string(getpid()) + ".txt");
+  std::filesystem::remove(file);
+  setenv("ORVANE_DEBUG_OUTPUT", file.c_str(), 1);
+  WriteDebugOutput("INFO: one");
+  WriteDebugOutput("INFO: two");
+  unsetenv("ORVANE_DEBUG_OUTPUT");
+
+  const std::string written = std::filesystem::canonical(file).string();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    EXPECT_NE(target.string(), written) << "descriptor " << entry.path().filename();
+  }
+  std::filesystem::remove(file);
+}
+
 }  // namespace
 }  // namespace cairn

@@ -192,6 +192,36 @@ TEST(SchedulerOrderTest, LateRepeatingRequestRunsAgainOnePeriodAfterItRan) {
   EXPECT_EQ(recorder.Values(), (std::vector<int>{kRepeating, 1, 2, kRepeating, 3}));
 }
 
+// A repeating request queued again after its run takes its place by due time among the
+// requests queued while it ran: here it is due before all of them, and runs first.
+TEST(SchedulerOrderTest, RepeatingRequestQueuedAgainKeepsTheDueTimeOrder) {
+  std::atomic<uint64_t> now_ms{1000};
+  Recorder recorder;  // Outlives the scheduler, which still holds the repeating request.
+  Latch started;
+  Latch release;
+  Scheduler scheduler;
+  scheduler.SetClockForTesting([&now_ms] { return now_ms.load(); });
+  constexpr int kRepeating = 0;
+  bool first_run = true;  // Only the worker touches it.
+  scheduler.Schedule(
+      [&] {
+        if (first_run) {
+          first_run = false;
+          started.Open();
+          release.Wait();
+        }
+        recorder.Add(kRepeating);
+      },
+      0, /*repeat_ms=*/50);  // Runs at 1000; due again at 1050.
+  ASSERT_TRUE(started.Wait());
+  // Queued while it runs, all due after 1050.
+  for (int i = 1; i <= 6; ++i) scheduler.Schedule(recorder.AddLater(i), 100 * i);
+  now_ms = 2000;  // Everything above is due when the worker next looks; 2050 is not.
+  release.Open();
+  ASSERT_TRUE(recorder.WaitForCount(8));
+  EXPECT_EQ(recorder.Values(), (std::vector<int>{kRepeating, kRepeating, 1, 2, 3, 4, 5, 6}));
+}
+
 TEST(RequestHandleTest, OneShotRunsOnceThenReportsTriggered) {
   Scheduler scheduler;
   auto probe = std::make_shared<Probe>();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The build's check of the shipped app configuration (runner/check_app_config.cmake with
 # app_config_check): a usable file passes; a malformed one, one the host cannot read and one
-# lacking a required option each stop it with the file's name and the problem.
+# lacking a required option each stop it with the file's name and the problem, the host's
+# Warnings about that file included.
 #
 #   app_config_check_test.sh CMAKE CHECK_SCRIPT CHECKER SAMPLE [WINE_RUN WINE_PREFIX]
 set -uo pipefail
@@ -44,6 +45,7 @@ done <<'CASES'
 malformed|{"project_info": {"project_id": "p"|the host cannot read it: Failed to parse Cairn config
 no_client|{"project_info": {"project_id": "p"}}|'client' data (oauth client ID, API key etc.) not found
 no_key|{"project_info": {"project_id": "p"}, "client": [{"client_info": {"mobilesdk_app_id": "a", "android_client_info": {"package_name": "n"}}}]}|does not give the required API key
+no_project|{"client": [{"client_info": {"mobilesdk_app_id": "a", "android_client_info": {"package_name": "n"}}}]}|'project_info' not found in Cairn config.; Database URL not set in the Cairn config.
 CASES
 
 rm -f "$work/stamp"
