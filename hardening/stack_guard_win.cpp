@@ -7,16 +7,17 @@
 // a copy would overflow its destination. Defining the three here keeps the linker from taking
 // libssp's object, whose guard set-up runs in every file at load time and acquires a
 // cryptographic provider through ADVAPI32 to draw 8 random bytes: under Wine each acquisition
-// loads and sets up the provider's library again, and with one copy in the host, the engine and
-// every plugin library that cost most of the loader's time for the libraries
-// (docs/runner.md, "The stack protector").
+// loads the provider's libraries anew and releases them, about 9 ms per file, which with the
+// engine and six plugin libraries was most of their loading time (docs/runner.md, "The stack
+// protector").
 //
 // The guard is set here once per file, by a constructor that runs before every other one of
 // the file, from what KERNEL32 gives at no cost, as the Windows C runtimes set their own stack
 // cookie: the performance counter, the system time, the process and thread ids, the tick count
 // and the addresses where ASLR placed this image and the stack. Each file draws its own value.
-// The value must be set before any protected function that is running returns, so nothing in
-// this file is protected itself (no_stack_protector) and the constructor runs first.
+// The guard changes under any protected function already running, which would fail on its way
+// out: so nothing in this file is protected (no_stack_protector), and the constructor runs
+// before the file's others.
 //
 // The failure functions write the failure to the standard error and to the debugger, then trap,
 // as libssp's do, so the crash reporter sees an illegal instruction at the failing function.
