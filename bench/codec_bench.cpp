@@ -5,7 +5,8 @@
 //   (c) a map of 1,000 string-to-integer entries.
 // Decoding produces owned values on both sides (EncodableValue trees; msgpack objects converted
 // to std types). At the end it prints, per case, our throughput divided by msgpack's.
-// Targets: encode >= 1.0x, decode >= 1.0x.
+// Targets: encode >= 1.2x (a margin that holds from one machine to the next, where a ratio
+// near 1.0 came out above on one and below on another), decode >= 1.0x.
 
 #include <benchmark/benchmark.h>
 
@@ -259,7 +260,7 @@ int main(int argc, char** argv) {
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nThroughput ratio, ours / msgpack (target >= 1.0 both ways):\n");
+  std::printf("\nThroughput ratio, ours / msgpack (targets: encode >= 1.2, decode >= 1.0):\n");
   bool all_met = true;
   int compared = 0;
   for (const Case& c : cases) {
@@ -269,11 +270,12 @@ int main(int argc, char** argv) {
       auto baseline = reporter.times.find(prefix + "msgpack");
       if (ours == reporter.times.end() || baseline == reporter.times.end()) continue;
       double ratio = baseline->second / ours->second;
-      const double target = 1.0;
+      const double target = std::string(direction) == "encode" ? 1.2 : 1.0;
       bool met = ratio >= target;
       ++compared;
       all_met = all_met && met;
-      std::printf("  %-14s %s  %.2fx  %s\n", c.name, direction, ratio, met ? "ok" : "BELOW TARGET");
+      std::printf("  %-14s %s  %.2fx  (target %.1f)  %s\n", c.name, direction, ratio, target,
+                  met ? "ok" : "BELOW TARGET");
     }
   }
   std::printf("%s\n", compared == 6 && all_met ? "All targets met." : "Some targets not met.");

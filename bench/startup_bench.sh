@@ -2,18 +2,26 @@
 # Start-up benchmark of the host under Wine: the time from launching orvanehub.exe to its first
 # Flutter frame, against the time from launching a minimal Win32 program of ours
 # (runner_startup_baseline.exe: one window, created and shown) to its first paint, measured
-# alternately in the same Wine session. Prints each median and their ratio.
+# alternately in the same Wine session. Prints each median and their ratio, the whole ratio
+# against its target (at most 1.3) and the host's own share against its target (at most 1.1).
+#
+# Every program runs from one folder made for the run: the bundle's files (stripped, as they
+# ship) and the three baselines, stripped the same way, so that no program loads a library
+# with its debug information (the build tree's copies are ten times the size, and the loader
+# pays for that under Wine).
 #
 # It also prints where the host's time goes, from the marks the programs write to the runner
-# trace (medians over the runs, in ms):
+# trace (medians over the runs, in ms); in each run the lines add up to the host's time:
+#   Wine's process start        launch to the plain baseline's wWinMain: Wine's own process
+#                   start-up and the loading of a bare window program
+#   loader, system libraries    the system libraries the host uses itself beyond the
+#                   baseline's: runner_startup_baseline_imports.exe's wWinMain less the baseline's
 #   loader, stand-in libraries  what loading the engine stand-in and the six plugin libraries
 #                   costs: the wWinMain of runner_startup_baseline_libraries.exe (the baseline
 #                   importing the host's system libraries and those seven) less that of
 #                   runner_startup_baseline_imports.exe (the host's system libraries only)
-#   loader, system libraries    the system libraries the host uses itself beyond the
-#                   baseline's: runner_startup_baseline_imports.exe's wWinMain less the baseline's
-#   loader, the rest            launch to the host's first line of wWinMain, less the baseline's
-#                   and less both of the above: the host's own image and static data
+#   loader, the rest            the host's first mark (its entry) less the libraries baseline's
+#                   wWinMain: the host's own image and static data
 #   entry to COM    crash reporter, console, the report of a previous crash
 #   COM             CoInitializeEx; under Wine Wine's window system (input method, X11 driver)
 #                   is loaded inside it, which the baseline pays in its CreateWindowExW
@@ -22,28 +30,28 @@
 #   engine start    the view controller: the engine stand-in creates its engine and view
 #   plugins         RegisterAllPlugins
 #   to first frame  the message loop until the stand-in presents its first frame
-#   show            the host's work after the first frame until the window is shown
-# The stand-ins' share (their libraries' loading, engine start, to first frame) is not the
-# product; when it alone passes a tenth of the baseline, the target, a ratio of at most 1.1, is
-# checked on the host's time without it, else on the whole time. Exits 1 when it is missed.
+# (and after the first frame, outside the measured time: the host's work until the window is
+# shown). The stand-ins' share (their libraries' loading, engine start, to first frame) is not
+# the product; the host's own share is the host's time without it. Exits 1 when either target
+# is missed.
 #
 #   bash bench/startup_bench.sh [RUNS]        (default 15 runs of each program)
 #
-# Needs the windows build (ORVANE_BENCH_BUILD_DIR, default build/windows, with its bundle) and an
-# X display; without $DISPLAY it runs itself under xvfb-run. All four programs write the wall-clock
-# time of their first frame to the runner trace (ORVANE_RUNNER_TRACE); the launch time is taken
-# here just before Wine starts the program, so Wine's own process start-up counts for both.
+# Needs the windows build (ORVANE_BENCH_BUILD_DIR, default build/windows, with its bundle), its
+# objcopy (ORVANE_BENCH_OBJCOPY, default x86_64-w64-mingw32-objcopy) and an X display; without
+# $DISPLAY it runs itself under xvfb-run. All four programs write the wall-clock time of their
+# first frame to the runner trace (ORVANE_RUNNER_TRACE); the launch time is taken here just
+# before Wine starts the program, so Wine's own process start-up counts for both.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-15}"
 build_dir="${ORVANE_BENCH_BUILD_DIR:-$root/build/windows}"
-host="$build_dir/bundle/orvanehub.exe"
-baseline="$build_dir/bin/runner_startup_baseline.exe"
-imports="$build_dir/bin/runner_startup_baseline_imports.exe"
-libraries="$build_dir/bin/runner_startup_baseline_libraries.exe"
+objcopy="${ORVANE_BENCH_OBJCOPY:-x86_64-w64-mingw32-objcopy}"
+baselines=(runner_startup_baseline runner_startup_baseline_imports runner_startup_baseline_libraries)
 
-for program in "$host" "$baseline" "$imports" "$libraries"; do
+for program in "$build_dir/bundle/orvanehub.exe" "${baselines[@]/#/$build_dir/bin/}"; do
+  program="${program%.exe}.exe"
   [ -f "$program" ] || { echo "missing $program: build the windows preset first" >&2; exit 2; }
 done
 
@@ -56,6 +64,17 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-startup-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+
+# The programs' folder: the bundle as it ships, and the baselines stripped as its files are.
+programs="$work/programs"
+cp -r "$build_dir/bundle" "$programs"
+for name in "${baselines[@]}"; do
+  "$objcopy" --strip-all "$build_dir/bin/$name.exe" "$programs/$name.exe"
+done
+host="$programs/orvanehub.exe"
+baseline="$programs/runner_startup_baseline.exe"
+imports="$programs/runner_startup_baseline_imports.exe"
+libraries="$programs/runner_startup_baseline_libraries.exe"
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "creating the Wine prefix $WINEPREFIX (first run only)"
@@ -102,8 +121,8 @@ measure "$libraries" >/dev/null
 measure "$host" >/dev/null
 
 host_times=() baseline_times=()
-libraries_load=() system_load=() host_load=() before_com=() com=() com_to_window=() baseline_to_window=()
-engine=() plugins=() to_frame=() show=() host_share=()
+wine_start=() libraries_load=() system_load=() host_load=() before_com=() com=() com_to_window=()
+baseline_to_window=() engine=() plugins=() to_frame=() show=() host_share=()
 for i in $(seq 1 "$runs"); do
   read -r b_first b_main b_window _ <<<"$(measure "$baseline")"
   read -r _ i_main _ <<<"$(measure "$imports")"
@@ -111,47 +130,55 @@ for i in $(seq 1 "$runs"); do
   read -r h_first h_main h_window h_engine h_plugins h_shown h_com h_entry <<<"$(measure "$host")"
   baseline_times+=("$b_first")
   host_times+=("$h_first")
-  libraries_ms=$((l_main - i_main))
-  libraries_load+=("$libraries_ms")
+  # The lines of this run; they add up to h_first.
+  wine_start+=("$b_main")
   system_load+=("$((i_main - b_main))")
-  host_load+=("$((h_entry - i_main - libraries_ms))")
+  libraries_load+=("$((l_main - i_main))")
+  host_load+=("$((h_entry - l_main))")
   before_com+=("$((h_main - h_entry))")
   com+=("$((h_com - h_main))")
   com_to_window+=("$((h_window - h_com))")
-  baseline_to_window+=("$((b_window - b_main))")
   engine+=("$((h_engine - h_window))")
   plugins+=("$((h_plugins - h_engine))")
   to_frame+=("$((h_first - h_plugins))")
   show+=("$((h_shown - h_first))")
-  host_share+=("$((h_first - libraries_ms - (h_engine - h_window) - (h_first - h_plugins)))")
+  baseline_to_window+=("$((b_window - b_main))")
+  host_share+=("$((h_first - (l_main - i_main) - (h_engine - h_window) - (h_first - h_plugins)))")
   echo "run $i: baseline $b_first ms, host $h_first ms"
 done
 
-host_median="$(median "${host_times[@]}")"
-baseline_median="$(median "${baseline_times[@]}")"
+median_of() { local -n values="$1"; median "${values[@]}"; }
+host_median="$(median_of host_times)"
+baseline_median="$(median_of baseline_times)"
 ratio="$(ratio_of "$host_median" "$baseline_median")"
-share_median="$(median "${host_share[@]}")"
+share_median="$(median_of host_share)"
 share_ratio="$(ratio_of "$share_median" "$baseline_median")"
 stand_in_median="$(awk -v h="$host_median" -v s="$share_median" 'BEGIN { print h - s }')"
+lines=(wine_start system_load libraries_load host_load before_com com com_to_window engine plugins
+       to_frame)
+lines_total=0
+for line in "${lines[@]}"; do
+  lines_total="$(awk -v t="$lines_total" -v m="$(median_of "$line")" 'BEGIN { print t + m }')"
+done
 echo "start-up to first frame, median of $runs: host $host_median ms, baseline $baseline_median ms"
 echo "where the host's time goes (medians, ms):"
-echo "  loader, stand-in libraries (engine and six plugins)        $(median "${libraries_load[@]}")"
-echo "  loader, system libraries the host uses itself (COM, shell)  $(median "${system_load[@]}")"
-echo "  loader, the rest (the host's image and static data)         $(median "${host_load[@]}")"
-echo "  host, entry to COM (crash reporter, console, last crash)    $(median "${before_com[@]}")"
-echo "  host, COM initialisation (Wine loads its window system)      $(median "${com[@]}")"
-echo "  host, COM to window                                         $(median "${com_to_window[@]}")"
-echo "    (baseline, wWinMain to window: $(median "${baseline_to_window[@]}"), Wine's first window included)"
-echo "  engine stand-in, engine start                               $(median "${engine[@]}")"
-echo "  host, plugin registration                                   $(median "${plugins[@]}")"
-echo "  engine stand-in, message loop to first frame                $(median "${to_frame[@]}")"
-echo "  host, first frame to window shown                           $(median "${show[@]}")"
+echo "  Wine's process start and a bare program's load (baseline)   $(median_of wine_start)"
+echo "  loader, system libraries the host uses itself (COM, shell)  $(median_of system_load)"
+echo "  loader, stand-in libraries (engine and six plugins)        $(median_of libraries_load)"
+echo "  loader, the rest (the host's image and static data)         $(median_of host_load)"
+echo "  host, entry to COM (crash reporter, console, last crash)    $(median_of before_com)"
+echo "  host, COM initialisation (Wine loads its window system)      $(median_of com)"
+echo "  host, COM to window                                         $(median_of com_to_window)"
+echo "    (baseline, wWinMain to window: $(median_of baseline_to_window), Wine's first window included)"
+echo "  engine stand-in, engine start                               $(median_of engine)"
+echo "  host, plugin registration                                   $(median_of plugins)"
+echo "  engine stand-in, message loop to first frame                $(median_of to_frame)"
+echo "  the lines' total: $lines_total (each run's lines add up to its time; medians nearly do)"
+echo "  (after the first frame: host, first frame to window shown   $(median_of show))"
 echo "the stand-ins' share: $stand_in_median ms ($(ratio_of "$stand_in_median" "$baseline_median")x the baseline)"
-echo "without the stand-ins' share: host $share_median ms, ratio $share_ratio (target: at most 1.1)"
-echo "ratio host/baseline: $ratio"
-# The target is met on the host's own share when the stand-ins' share alone passes a tenth of
-# the baseline; on the whole time otherwise.
-if awk -v s="$stand_in_median" -v b="$baseline_median" 'BEGIN { exit !(s > b / 10) }'; then
-  ratio="$share_ratio"
-fi
-awk -v r="$ratio" 'BEGIN { exit !(r <= 1.1) }'
+met() { awk -v r="$1" -v t="$2" 'BEGIN { exit !(r <= t) }' && echo ok || echo MISSED; }
+whole_met="$(met "$ratio" 1.3)"
+share_met="$(met "$share_ratio" 1.1)"
+echo "the host's own share (without the stand-ins'): $share_median ms, ratio $share_ratio (target: at most 1.1) $share_met"
+echo "ratio host/baseline, whole start-up: $ratio (target: at most 1.3) $whole_met"
+[ "$whole_met" = ok ] && [ "$share_met" = ok ]

@@ -1,5 +1,6 @@
 #include "cairn_core_bridge/pigeon_codec.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,40 +44,43 @@ class PigeonInternalCodecSerializer::RecordIo {
  public:
   explicit RecordIo(const PigeonInternalCodecSerializer& serializer) : serializer_(serializer) {}
 
+  // A record whose texts are all shorter than 254 bytes (one size byte each), the usual case,
+  // is written in one step: its exact size is summed first, then the room made once is filled
+  // with a cursor held in a register. Otherwise each field is written through the stream.
   void WriteOptions(const CoreCairnOptions& options, ByteStreamWriter* stream) const {
-    static_assert(CoreCairnOptions::kFieldCount < 254, "one-byte size");
-    uint8_t* head = stream->Extend(3);
-    head[0] = kCoreCairnOptionsType;
-    head[1] = kListType;
-    head[2] = CoreCairnOptions::kFieldCount;
-    WriteString(options.api_key(), stream);
-    WriteString(options.app_id(), stream);
-    WriteString(options.messaging_sender_id(), stream);
-    WriteString(options.project_id(), stream);
-    const std::string* optional_fields[] = {options.extra_option_4(),  options.database_url(),
-                                            options.storage_bucket(),  options.extra_option_7(),
-                                            options.tracking_id(),     options.extra_option_9(),
-                                            options.extra_option_10(), options.extra_option_11(),
-                                            options.extra_option_12(), options.extra_option_13()};
-    for (const std::string* field : optional_fields) {
-      if (field == nullptr) {
-        stream->WriteByte(kNullType);
-      } else {
-        WriteString(*field, stream);
-      }
+    const std::string* fields[CoreCairnOptions::kFieldCount];
+    size_t size = 3 + OptionsFields(options, fields);
+    if (size < kTooLong) {
+      uint8_t* out = stream->Extend(size);
+      PutOptions(fields, out);
+      return;
     }
+    PutHead(kCoreCairnOptionsType, CoreCairnOptions::kFieldCount, stream->Extend(3));
+    for (const std::string* field : fields) WriteNullableString(field, stream);
   }
 
   void WriteResponse(const CoreInitializeResponse& response, ByteStreamWriter* stream) const {
-    uint8_t* head = stream->Extend(3);
-    head[0] = kCoreInitializeResponseType;
-    head[1] = kListType;
-    head[2] = CoreInitializeResponse::kFieldCount;
-    WriteString(response.name(), stream);
-    WriteOptions(response.options(), stream);
-    const bool* flag = response.optional_flag();
-    stream->WriteByte(flag == nullptr ? kNullType : (*flag ? kTrueType : kFalseType));
+    const std::string* fields[CoreCairnOptions::kFieldCount];
     const EncodableMap& map = response.extra_values();
+    const bool* flag = response.optional_flag();
+    uint8_t flag_type = flag == nullptr ? kNullType : (*flag ? kTrueType : kFalseType);
+    // Head, name, options, flag and an empty map's two bytes.
+    size_t size = 3 + TextSize(&response.name()) + 3 + OptionsFields(response.options(), fields) +
+                  1 + 2;
+    if (size < kTooLong && map.empty()) {
+      uint8_t* out = stream->Extend(size);
+      out = PutHead(kCoreInitializeResponseType, CoreInitializeResponse::kFieldCount, out);
+      out = PutText(response.name(), out);
+      out = PutOptions(fields, out);
+      out[0] = flag_type;
+      out[1] = kMapType;
+      out[2] = 0;
+      return;
+    }
+    PutHead(kCoreInitializeResponseType, CoreInitializeResponse::kFieldCount, stream->Extend(3));
+    WriteNullableString(&response.name(), stream);
+    WriteOptions(response.options(), stream);
+    stream->WriteByte(flag_type);
     stream->WriteByte(kMapType);
     serializer_.WriteSize(map.size(), stream);
     for (const auto& [key, value] : map) {
@@ -148,8 +152,70 @@ class PigeonInternalCodecSerializer::RecordIo {
   }
 
  private:
-  void WriteString(const std::string& text, ByteStreamWriter* stream) const {
-    serializer_.WriteString(text.data(), text.size(), stream);
+  // What the record writers sum instead of a size when a text needs more than one size byte:
+  // larger than any sum of short fields, so the sum stays at least this.
+  static constexpr size_t kTooLong = size_t{1} << 40;
+
+  // The bytes of a text field written as a short string (null when absent), or kTooLong.
+  static size_t TextSize(const std::string* text) {
+    if (text == nullptr) return 1;
+    return text->size() < 254 ? 2 + text->size() : kTooLong;
+  }
+
+  // Sets `fields` to the options' fields in order (nullptr for an absent one) and returns the
+  // bytes of their values written as short strings, or at least kTooLong.
+  static size_t OptionsFields(const CoreCairnOptions& options,
+                              const std::string* (&fields)[CoreCairnOptions::kFieldCount]) {
+    fields[0] = &options.api_key_;
+    fields[1] = &options.app_id_;
+    fields[2] = &options.messaging_sender_id_;
+    fields[3] = &options.project_id_;
+    for (size_t i = 0; i < std::size(options.optional_); ++i) {
+      fields[4 + i] = options.optional_[i] ? &*options.optional_[i] : nullptr;
+    }
+    size_t size = 0;
+    for (const std::string* field : fields) size += TextSize(field);
+    return size;
+  }
+
+  // The three bytes before a record's fields: its type, the list type, the field count.
+  static uint8_t* PutHead(uint8_t type, size_t fields, uint8_t* out) {
+    static_assert(CoreCairnOptions::kFieldCount < 254, "one-byte size");
+    out[0] = type;
+    out[1] = kListType;
+    out[2] = static_cast<uint8_t>(fields);
+    return out + 3;
+  }
+
+  // Writes a text shorter than 254 bytes as a string value at `out`; returns its end.
+  static uint8_t* PutText(const std::string& text, uint8_t* out) {
+    out[0] = kStringType;
+    out[1] = static_cast<uint8_t>(text.size());
+    flutter::CopyShortBytes(out + 2, text.data(), text.size());
+    return out + 2 + text.size();
+  }
+
+  // Writes the options record, whose texts are all shorter than 254 bytes, at `out`; returns
+  // its end.
+  static uint8_t* PutOptions(const std::string* const (&fields)[CoreCairnOptions::kFieldCount],
+                             uint8_t* out) {
+    out = PutHead(kCoreCairnOptionsType, CoreCairnOptions::kFieldCount, out);
+    for (const std::string* field : fields) {
+      if (field == nullptr) {
+        *out++ = kNullType;
+      } else {
+        out = PutText(*field, out);
+      }
+    }
+    return out;
+  }
+
+  void WriteNullableString(const std::string* text, ByteStreamWriter* stream) const {
+    if (text == nullptr) {
+      stream->WriteByte(kNullType);
+    } else {
+      serializer_.WriteString(text->data(), text->size(), stream);
+    }
   }
 
   // Reads the list header of a record's content: one nesting level (left by the caller with

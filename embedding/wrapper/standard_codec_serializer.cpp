@@ -288,6 +288,132 @@ void WriteNumberList(const std::vector<T>& list, ByteStreamWriter* stream) {
 
 }  // namespace
 
+// The fast path of lists and maps, where most elements are plain values (null, bools, numbers,
+// strings of fewer than 254 bytes): they are written with a cursor held in registers and
+// checked against the end of the room the stream has made, instead of one Extend per piece.
+// The bytes are exactly those WriteStandardValue writes. A value that is not plain, or does not
+// fit the room left, is refused (nothing written) and goes the general way: Store() hands the
+// position to the stream first, Load() takes it back after.
+class StandardCodecSerializer::PlainValueWriter {
+ public:
+  explicit PlainValueWriter(ByteStreamWriter* stream) : stream_(stream) { Load(); }
+
+  // The most bytes TryWrite may write for `value`; 1, the least any value takes, for a value
+  // it refuses. Summed over a list's elements, it makes room for them all in one step.
+  static size_t BytesAtMost(const EncodableValue& value) {
+    switch (value.index()) {
+      case 2:  // int32_t
+        return 5;
+      case 3:  // int64_t
+        return 9;
+      case 4:  // double, with at most 7 bytes of padding
+        return 16;
+      case 5: {
+        size_t size = std::get_if<std::string>(&value)->size();
+        return size < kTwoByteSizeMarker ? 2 + size : 1;
+      }
+      default:
+        return 1;
+    }
+  }
+
+  // Writes `value` and returns true when it is plain and fits; else writes nothing.
+  bool TryWrite(const EncodableValue& value) {
+    size_t room = static_cast<size_t>(end_ - out_);
+    switch (value.index()) {
+      case 0:  // null
+        if (room < 1) return false;
+        *out_++ = kNull;
+        return true;
+      case 1:  // bool
+        if (room < 1) return false;
+        *out_++ = *std::get_if<bool>(&value) ? kTrue : kFalse;
+        return true;
+      case 2:  // int32_t
+        if (room < 5) return false;
+        out_[0] = kInt32;
+        std::memcpy(out_ + 1, std::get_if<int32_t>(&value), 4);
+        out_ += 5;
+        return true;
+      case 3:  // int64_t
+        if (room < 9) return false;
+        out_[0] = kInt64;
+        std::memcpy(out_ + 1, std::get_if<int64_t>(&value), 8);
+        out_ += 9;
+        return true;
+      case 4: {  // double, its payload aligned to 8 from the message's first byte
+        size_t padding = (0 - static_cast<size_t>(out_ + 1 - message_)) & 7;
+        if (room < 9 + padding) return false;
+        out_[0] = kFloat64;
+        std::memset(out_ + 1, 0, padding);
+        std::memcpy(out_ + 1 + padding, std::get_if<double>(&value), 8);
+        out_ += 9 + padding;
+        return true;
+      }
+      case 5: {  // std::string
+        const auto& string = *std::get_if<std::string>(&value);
+        size_t size = string.size();
+        if (size >= kTwoByteSizeMarker || room < 2 + size) return false;
+        out_[0] = kString;
+        out_[1] = static_cast<uint8_t>(size);
+        CopyShortBytes(out_ + 2, string.data(), size);
+        out_ += 2 + size;
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Hands the position to the stream, before anything else writes to it.
+  void Store() { stream_->Commit(out_); }
+  // Takes the position back after another writer wrote.
+  void Load() {
+    message_ = stream_->message_begin();
+    out_ = stream_->room_begin();
+    end_ = stream_->room_end();
+  }
+
+ private:
+  ByteStreamWriter* stream_;
+  const uint8_t* message_;
+  uint8_t* out_;
+  const uint8_t* end_;
+};
+
+void StandardCodecSerializer::WriteListElements(const EncodableList& list,
+                                                ByteStreamWriter* stream) const {
+  // Room for all of them at once, instead of growing (and copying) the message step by step.
+  size_t bytes = 0;
+  for (const EncodableValue& element : list) bytes += PlainValueWriter::BytesAtMost(element);
+  stream->Reserve(bytes);
+  PlainValueWriter plain(stream);
+  for (const EncodableValue& element : list) {
+    if (plain.TryWrite(element)) continue;
+    plain.Store();
+    WriteElement(element, stream);
+    plain.Load();
+  }
+  plain.Store();
+}
+
+void StandardCodecSerializer::WriteMapEntries(const EncodableMap& map,
+                                              ByteStreamWriter* stream) const {
+  // Every entry takes at least two bytes. (Summing what the entries need, as for a list, costs
+  // a second walk through the tree, more than the growth steps it saves.)
+  stream->Reserve(2 * map.size());
+  PlainValueWriter plain(stream);
+  for (const auto& [key, element] : map) {
+    for (const EncodableValue* value : {&key, &element}) {
+      if (plain.TryWrite(*value)) continue;
+      plain.Store();
+      WriteElement(*value, stream);
+      plain.Load();
+    }
+  }
+  plain.Store();
+}
+
 void StandardCodecSerializer::WriteValue(const EncodableValue& value,
                                          ByteStreamWriter* stream) const {
   WriteStandardValue(value, stream);
@@ -367,17 +493,14 @@ void StandardCodecSerializer::WriteStandardValue(const EncodableValue& value,
       const auto& list = *std::get_if<EncodableList>(&value);
       stream->WriteByte(kList);
       WriteSize(list.size(), stream);
-      for (const EncodableValue& element : list) WriteElement(element, stream);
+      WriteListElements(list, stream);
       break;
     }
     case 11: {
       const auto& map = *std::get_if<EncodableMap>(&value);
       stream->WriteByte(kMap);
       WriteSize(map.size(), stream);
-      for (const auto& [key, element] : map) {
-        WriteElement(key, stream);
-        WriteElement(element, stream);
-      }
+      WriteMapEntries(map, stream);
       break;
     }
     case 12:  // A custom value no subclass handled.

@@ -137,6 +137,60 @@ TEST(StandardCodecTest, AlignmentCountsFromMessageStart) {
   }
 }
 
+// Lists and maps write their plain elements on a path of their own (a cursor over room made in
+// advance, short strings copied inline, a container or a long string in between, the room
+// running out halfway): the bytes are those of each element written alone.
+TEST(StandardCodecTest, PlainValuesInsideContainersTakeTheirOwnBytes) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  EncodableList list;
+  std::vector<uint8_t> list_bytes;
+  auto add = [&](EncodableValue value, const std::vector<uint8_t>& bytes) {
+    list.push_back(std::move(value));
+    list_bytes.insert(list_bytes.end(), bytes.begin(), bytes.end());
+  };
+  // Every length the inline copy tells apart, with text that shows a byte out of place.
+  for (size_t size = 0; size <= 20; ++size) {
+    add(EncodableValue(letters.substr(0, size)),
+        Concat({{0x07, static_cast<uint8_t>(size)},
+                std::vector<uint8_t>(letters.begin(), letters.begin() + size)}));
+  }
+  add(EncodableValue(), HexBytes("00"));
+  add(EncodableValue(true), HexBytes("01"));
+  add(EncodableValue(false), HexBytes("02"));
+  add(EncodableValue(-2), HexBytes("03 fe ff ff ff"));
+  add(EncodableValue(int64_t{1} << 40), HexBytes("04 00 00 00 00 00 01 00 00"));
+  // The message so far: 2 + 21 * 2 + 210 + 3 + 5 + 9 = 271 bytes, so the payload of a float
+  // after its type byte starts at 272 without padding; after one more byte, with 6.
+  add(EncodableValue(1.5), HexBytes("06 00 00 00 00 00 00 f8 3f"));
+  add(EncodableValue(), HexBytes("00"));
+  add(EncodableValue(1.5),
+      Concat({HexBytes("06"), Repeat(0, 6), HexBytes("00 00 00 00 00 00 f8 3f")}));
+  add(EncodableValue(std::string(253, 'y')), Concat({HexBytes("07 fd"), Repeat('y', 253)}));
+  add(EncodableValue(std::string(254, 'z')), Concat({HexBytes("07 fe fe 00"), Repeat('z', 254)}));
+  add(EncodableValue(EncodableList{EncodableValue("in")}), HexBytes("0c 01 07 02 69 6e"));
+  add(EncodableValue(std::vector<uint8_t>{5}), HexBytes("08 01 05"));
+  add(EncodableValue("after"), HexBytes("07 05 61 66 74 65 72"));
+  ASSERT_LT(list.size(), 254u);
+  ExpectBytes(EncodableValue(list),
+              Concat({{0x0c, static_cast<uint8_t>(list.size())}, list_bytes}));
+
+  // A map's entries, more than the room it makes at first: each key, then its value.
+  EncodableMap map;
+  std::vector<uint8_t> map_bytes = HexBytes("0d 28");
+  for (uint8_t i = 0; i < 40; ++i) {
+    std::string key = "k" + std::string(1, letters[i % 26]) + std::string(i / 26, '+');
+    map.emplace(EncodableValue(key), EncodableValue(int64_t{i}));
+  }
+  for (const auto& [key, value] : map) {
+    const std::string& text = std::get<std::string>(key);
+    map_bytes.insert(map_bytes.end(), {0x07, static_cast<uint8_t>(text.size())});
+    map_bytes.insert(map_bytes.end(), text.begin(), text.end());
+    map_bytes.insert(map_bytes.end(), {0x04, static_cast<uint8_t>(std::get<int64_t>(value)), 0,
+                                       0, 0, 0, 0, 0, 0});
+  }
+  ExpectBytes(EncodableValue(map), map_bytes);
+}
+
 TEST(StandardCodecTest, PaddingContentIsIgnoredWhenRead) {
   std::unique_ptr<EncodableValue> value =
       Codec().DecodeMessage(HexBytes("06 11 22 33 44 55 66 77 00 00 00 00 00 00 f0 3f"));

@@ -10,8 +10,10 @@
 #   for beside the program, where anyone who can put a file there could plant one.
 # - DllCharacteristics: DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT; a .reloc section, without
 #   which the image cannot move and ASLR is void.
-# - The stack protector linked in: the check's failure message of libssp
-#   ("stack smashing detected") is in the image.
+# - The stack protector linked in: the check's failure message ("stack smashing detected") is
+#   in the image; and its runtime is ours (hardening/stack_guard_win.cpp), not libssp's, whose
+#   guard set-up acquires a cryptographic provider (CryptAcquireContextA) at each load of each
+#   file, which costs every library its share of the start-up.
 set -uo pipefail
 objdump="${1:?usage: check_pe_files.sh OBJDUMP BUNDLE_DIR}"
 bundle="${2:?usage: check_pe_files.sh OBJDUMP BUNDLE_DIR}"
@@ -52,6 +54,8 @@ while IFS= read -r file; do
   "$objdump" -h "$file" 2>/dev/null | grep -qE '^[[:space:]]*[0-9]+[[:space:]]+\.reloc[[:space:]]' ||
     fail "$name: no .reloc section"
   grep -qaF 'stack smashing detected' "$file" || fail "$name: no stack protector linked in"
+  grep -qw CryptAcquireContextA <<<"$headers" &&
+    fail "$name imports CryptAcquireContextA: libssp's guard set-up, run at each load"
   checked=$((checked + 1))
 done <<<"$files"
 

@@ -115,6 +115,27 @@ class ByteStreamReader {
   bool has_error_ = false;
 };
 
+// Copies `size` bytes inline, for writers that copy many short strings: a call to memcpy
+// costs more than copying them. Overlapping copies of 8 or 4 bytes from both ends cover any
+// size up to 16 without reading past the source; longer ones go to memcpy.
+inline void CopyShortBytes(uint8_t* to, const char* from, size_t size) {
+  if (size >= 8) {
+    if (size > 16) {
+      std::memcpy(to, from, size);
+      return;
+    }
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size != 0) {
+    to[0] = static_cast<uint8_t>(from[0]);
+    to[size / 2] = static_cast<uint8_t>(from[size / 2]);
+    to[size - 1] = static_cast<uint8_t>(from[size - 1]);
+  }
+}
+
 // ByteStreamWriter
 //
 // Appends an encoded message to a byte vector. Alignment counts from the first byte of the
@@ -154,6 +175,20 @@ class ByteStreamWriter {
   // Number of bytes written so far (the message length).
   size_t size() const { return position_; }
 
+  // For a writer that puts many small pieces in a row with a cursor of its own, which stays in
+  // a register where Extend reloads the vector after every byte stored: the room already made,
+  // from where the next byte goes (room_begin) to its end (room_end), and the message's first
+  // byte (message_begin, the origin of alignment). The cursor fills the room from the front,
+  // then hands back where it stopped with Commit, before anything else writes to the stream;
+  // any other write may move the room. Reserve makes room without writing.
+  uint8_t* message_begin() { return buffer_->data(); }
+  uint8_t* room_begin() { return buffer_->data() + position_; }
+  uint8_t* room_end() { return buffer_->data() + buffer_->size(); }
+  void Commit(const uint8_t* end) { position_ = static_cast<size_t>(end - buffer_->data()); }
+  void Reserve(size_t count) {
+    if (buffer_->size() - position_ < count) Grow(count);
+  }
+
   // Makes room for `count` more bytes and returns where they go; the caller fills all of them.
   uint8_t* Extend(size_t count) {
     if (buffer_->size() - position_ < count) Grow(count);
@@ -165,9 +200,11 @@ class ByteStreamWriter {
  private:
   static constexpr size_t kInitialSize = 256;
 
+  // At least doubles the room made (or makes kInitialSize), and at least to `count` more bytes:
+  // a large Reserve is made in one step, to its size.
   void Grow(size_t count) {
-    size_t size = buffer_->size() < kInitialSize ? kInitialSize : buffer_->size();
-    while (size - position_ < count) size *= 2;
+    size_t size = buffer_->size() < kInitialSize / 2 ? kInitialSize : 2 * buffer_->size();
+    if (size - position_ < count) size = position_ + count;
     buffer_->resize(size);
   }
 

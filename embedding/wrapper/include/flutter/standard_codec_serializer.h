@@ -57,6 +57,13 @@ class StandardCodecSerializer {
   void WriteElement(const EncodableValue& element, ByteStreamWriter* stream) const;
   // Writes any value in the standard format (a custom value as null).
   void WriteStandardValue(const EncodableValue& value, ByteStreamWriter* stream) const;
+  // Write a list's elements and a map's entries: plain ones through a cursor of their own
+  // (PlainValueWriter), the others through WriteElement.
+  void WriteListElements(const EncodableList& list, ByteStreamWriter* stream) const;
+  void WriteMapEntries(const EncodableMap& map, ByteStreamWriter* stream) const;
+
+  // Writes plain values straight into the room the stream has made.
+  class PlainValueWriter;
 
   // Reads values straight into the lists and maps that hold them.
   class ValueReader;
