@@ -1,39 +1,47 @@
-// orvanehub-crash-handler.exe: writes the host's crash dump from outside the crashed process.
-//
-// The host starts it once its first frame is shown (crash_reporter.cpp) and it waits for the
-// host's crash signal. A crashed process may hold its heap's lock, the loader lock or the log
-// lock, so nothing of the report is left to it: this process writes the dump of the host
-// (MiniDumpWriteDump with the host's handle and its own exception pointers), writes the ERROR
-// line naming the dump to the host's standard output and log file, and ends the host with the
-// exception's code. It ends by itself when the host ends.
-//
-// Command line and shared block: crash_handoff.h. Exit code 0 after the host ended or was
-// ended, 2 when started wrongly (the host then keeps its in-process fallback).
+#include "crash/crash_handler.h"
 
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cwchar>
+#include <cstring>
 #include <string>
 
-#include "crash_dump_writer.h"
-#include "crash_handoff.h"
-#include "runner_trace.h"
+#include "crash/bundle_folder.h"
+#include "crash/crash_dump_writer.h"
+#include "crash/crash_protocol.h"
+#include "crash/owned_handle.h"
+#include "logging/log_file.h"
 
 namespace {
 
+// What the handler needs of the host, and nothing more: waiting for its end, ending it,
+// duplicating the handles the block names, checking its image, reading its memory (the dump,
+// the log lines) and holding it in a job.
+constexpr DWORD kHostRights = SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_DUP_HANDLE |
+                              PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION |
+                              PROCESS_VM_READ | PROCESS_SET_QUOTA;
+
+// How long the handler may spend writing the ERROR line to the host's standard output once the
+// host has ended (a pipe nobody reads blocks the write): the handler ends after it either way.
+constexpr DWORD kOutputTimeLimitMs = 1000;
+
 // Everything the handler holds of the host, duplicated into this process.
 struct Host {
-  HANDLE process = nullptr;
+  OwnedHandle process;
   DWORD id = 0;
+  OwnedView block;
   const CrashHandoff* handoff = nullptr;
-  HANDLE crash_event = nullptr;
-  HANDLE ready_event = nullptr;
-  HANDLE standard_output = nullptr;
+  OwnedHandle crash_event;
+  OwnedHandle ready_event;
+  OwnedHandle standard_output;
   std::wstring log_file;
 };
+
+CrashHandlerHooks g_hooks;
+
+void Trace(const std::string& line) {
+  if (g_hooks.trace != nullptr) g_hooks.trace(line);
+}
 
 HANDLE Duplicate(HANDLE host_process, uint64_t value) {
   if (value == 0) return nullptr;
@@ -45,137 +53,214 @@ HANDLE Duplicate(HANDLE host_process, uint64_t value) {
   return handle;
 }
 
-bool ParseNumber(const wchar_t* text, uint64_t* value) {
-  if (text == nullptr || *text == L'\0') return false;
-  wchar_t* end = nullptr;
-  *value = std::wcstoull(text, &end, 10);
-  return *end == L'\0';
+// Narrows the DLL search to System32, before anything loads a library.
+void SearchDllsInSystem32Only() {
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ::SetDllDirectoryW(L"");
 }
 
-bool OpenHost(int argc, wchar_t** argv, Host* host) {
-  uint64_t id = 0, section_value = 0;
-  if (argc != 3 || !ParseNumber(argv[1], &id) || !ParseNumber(argv[2], &section_value)) {
-    return false;
+// True when `process` runs kHostFileName from this program's own folder.
+bool IsOurHost(HANDLE process) {
+  std::wstring image(32768, L'\0');
+  DWORD length = static_cast<DWORD>(image.size());
+  if (!::QueryFullProcessImageNameW(process, 0, &image[0], &length)) return false;
+  image.resize(length);
+  const std::wstring expected = BundleFolder() + L"\\" + kHostFileName;
+  return image.size() == expected.size() &&
+         ::CompareStringOrdinal(image.c_str(), static_cast<int>(image.size()), expected.c_str(),
+                                static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Opens the host the command line names. Returns a CrashHandlerExitCode other than
+// kHandlerExitHostEnded when it cannot or must not serve it.
+int OpenHost(const std::wstring& command_line, Host* host) {
+  CrashHandlerArguments arguments;
+  if (!ParseCommandLine(command_line, &arguments)) return kHandlerExitStartedWrongly;
+  host->id = arguments.host_process_id;
+  host->process.Reset(::OpenProcess(kHostRights, FALSE, host->id));
+  if (!host->process.Valid() || !IsOurHost(host->process.Get())) return kHandlerExitNotOurHost;
+  const OwnedHandle section(Duplicate(host->process.Get(), arguments.section_handle));
+  if (!section.Valid()) return kHandlerExitStartedWrongly;
+  host->block = OwnedView(::MapViewOfFile(section.Get(), FILE_MAP_READ, 0, 0, sizeof(CrashHandoff)));
+  host->handoff = static_cast<const CrashHandoff*>(host->block.Get());
+  if (host->handoff == nullptr || host->handoff->size != sizeof(CrashHandoff)) {
+    return kHandlerExitStartedWrongly;
   }
-  host->id = static_cast<DWORD>(id);
-  host->process = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, host->id);
-  if (host->process == nullptr) return false;
-  HANDLE section = Duplicate(host->process, section_value);
-  if (section == nullptr) return false;
-  host->handoff = static_cast<const CrashHandoff*>(
-      ::MapViewOfFile(section, FILE_MAP_READ, 0, 0, sizeof(CrashHandoff)));
-  ::CloseHandle(section);
-  if (host->handoff == nullptr || host->handoff->size != sizeof(CrashHandoff)) return false;
-  host->crash_event = Duplicate(host->process, host->handoff->crash_event);
-  host->ready_event = Duplicate(host->process, host->handoff->ready_event);
-  host->standard_output = Duplicate(host->process, host->handoff->standard_output);
-  const wchar_t* log_file = host->handoff->log_file;
-  host->log_file.assign(log_file, wcsnlen(log_file, sizeof(host->handoff->log_file) / 2));
-  return host->crash_event != nullptr && host->ready_event != nullptr;
+  host->crash_event.Reset(Duplicate(host->process.Get(), host->handoff->crash_event));
+  host->ready_event.Reset(Duplicate(host->process.Get(), host->handoff->ready_event));
+  host->standard_output.Reset(Duplicate(host->process.Get(), host->handoff->standard_output));
+  const char16_t* log_file = host->handoff->log_file;
+  size_t length = 0;
+  while (length + 1 < sizeof(host->handoff->log_file) / 2 && log_file[length] != u'\0') ++length;
+  host->log_file = WideOf(std::u16string(log_file, length));
+  if (!host->crash_event.Valid() || !host->ready_event.Valid()) return kHandlerExitStartedWrongly;
+  return kHandlerExitHostEnded;
 }
 
-// This executable's folder: the bundle's.
-std::wstring OwnFolder() {
-  wchar_t path[MAX_PATH * 4];
-  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-  std::wstring folder(path, length);
-  const size_t separator = folder.find_last_of(L"\\/");
-  return separator == std::wstring::npos ? L"." : folder.substr(0, separator);
+bool ReadHost(const Host& host, uint64_t address, void* out, size_t size) {
+  SIZE_T read = 0;
+  return address != 0 &&
+         ::ReadProcessMemory(host.process.Get(), reinterpret_cast<const void*>(address), out,
+                             size, &read) &&
+         read == size;
+}
+
+// The host's log lines not yet in its file, read from its memory while it still runs (its
+// other threads may still log): the bytes, and the file's length they follow. Empty when
+// there are none or they cannot be read consistently.
+struct UnwrittenLines {
+  std::string bytes;
+  uint64_t after = 0;
+};
+UnwrittenLines ReadUnwrittenLines(const Host& host) {
+  const CrashHandoff& handoff = *host.handoff;
+  UnwrittenLines lines;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    uint64_t written_before = 0, written_after = 0, buffered = 0;
+    if (!ReadHost(host, handoff.log_written, &written_before, sizeof(written_before)) ||
+        !ReadHost(host, handoff.log_buffered, &buffered, sizeof(buffered)) ||
+        buffered > handoff.log_buffer_capacity) {
+      return UnwrittenLines();
+    }
+    lines.bytes.resize(static_cast<size_t>(buffered));
+    if (buffered != 0 && !ReadHost(host, handoff.log_buffer, &lines.bytes[0], lines.bytes.size())) {
+      return UnwrittenLines();
+    }
+    // The buffer only grows between two writes: unchanged `written` means a consistent copy.
+    if (ReadHost(host, handoff.log_written, &written_after, sizeof(written_after)) &&
+        written_after == written_before) {
+      lines.after = written_before;
+      return lines;
+    }
+  }
+  return UnwrittenLines();
 }
 
 void WriteAll(HANDLE file, const std::string& text) {
-  if (file == nullptr || file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// Writes the crash line to the host's standard output and appends it to its log file, there in
-// the log file's own form: "<UTC time> <thread id> ERROR: <message>", the crashing thread's id.
-void WriteLine(const Host& host, const std::string& message) {
-  WriteAll(host.standard_output, "ERROR: " + message + "\r\n");
+// Appends the host's unwritten lines, unless its file has grown past them meanwhile (written
+// out by the host before it ended), and then the crash line in the log file's form.
+void AppendToLogFile(const Host& host, const UnwrittenLines& lines, const std::string& message) {
   if (host.log_file.empty()) return;
-  HANDLE log = ::CreateFileW(host.log_file.c_str(), FILE_APPEND_DATA,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (log == INVALID_HANDLE_VALUE) return;
-  SYSTEMTIME now;
-  ::GetSystemTime(&now);
-  char stamp[48];
-  std::snprintf(stamp, sizeof(stamp), "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ %lu ",
-                now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                now.wMilliseconds, static_cast<unsigned long>(host.handoff->crash_thread_id));
-  WriteAll(log, stamp + ("ERROR: " + message + "\n"));
-  ::CloseHandle(log);
+  const OwnedHandle log(::CreateFileW(host.log_file.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!log.Valid()) return;
+  LARGE_INTEGER size = {};
+  if (!lines.bytes.empty() && ::GetFileSizeEx(log.Get(), &size) &&
+      static_cast<uint64_t>(size.QuadPart) == lines.after) {
+    WriteAll(log.Get(), lines.bytes);
+  }
+  WriteAll(log.Get(), cairn::FormatLogFileLine(cairn::kLogLevelError,
+                                               host.handoff->crash_thread_id, message.c_str()));
 }
 
-// How long the dump may take before the handler ends the host without it: well within the
-// host's own wait for the handler, and the crash's ten seconds in all. Writing the dump
-// suspends the host's threads, its waiting one included, so the host's own time limit cannot
-// stand in for this one.
-constexpr DWORD kDumpTimeLimitMs = 6000;
+DWORD WINAPI WriteOutput(void* parameter) {
+  const auto* output = static_cast<const std::pair<HANDLE, std::string>*>(parameter);
+  WriteAll(output->first, output->second);
+  return 0;
+}
 
-// Claimed by whichever ends the host first: the report, or the watchdog below.
-volatile LONG g_host_ended = 0;
+// Claimed by whichever reports first: the report, or the watchdog below.
+volatile LONG g_reported = 0;
 const Host* g_host = nullptr;
 
-// Ends the host with the crash's code and this process, once.
-[[noreturn]] void EndHost(const Host& host) {
-  if (host.standard_output != nullptr) ::FlushFileBuffers(host.standard_output);
-  ::TerminateProcess(host.process, host.handoff->crash_code);
-  ::ExitProcess(0);
+// Reads the host's unwritten lines, ends the host with the crash's code, then writes the lines
+// and ends this process. Once.
+[[noreturn]] void FinishReport(const Host& host, const std::wstring& dump,
+                               const std::string& problem) {
+  const CrashHandoff& handoff = *host.handoff;
+  const UnwrittenLines lines = ReadUnwrittenLines(host);
+  ::TerminateProcess(host.process.Get(), handoff.crash_code);
+  ::WaitForSingleObject(host.process.Get(), kCrashTimeBudget.handler_ends_host_ms);
+  Trace("crash-handler ended the host");
+  const std::string message = CrashLogMessage(handoff.crash_code, handoff.crash_address,
+                                              handoff.crash_thread_id, dump, problem);
+  AppendToLogFile(host, lines, message);
+  Trace("crash-handler report " + (dump.empty() ? problem : "written"));
+  if (host.standard_output.Valid()) {
+    // Never flushed, and given a moment only: nobody may be reading.
+    const std::pair<HANDLE, std::string> output(host.standard_output.Get(),
+                                                "ERROR: " + message + "\r\n");
+    const OwnedHandle writer(::CreateThread(nullptr, 0, WriteOutput,
+                                            const_cast<std::pair<HANDLE, std::string>*>(&output),
+                                            0, nullptr));
+    if (writer.Valid()) ::WaitForSingleObject(writer.Get(), kOutputTimeLimitMs);
+  }
+  ::ExitProcess(kHandlerExitHostEnded);
 }
 
 // The watchdog of the dump: when it is not written in time (a dump writer stuck on the crashed
-// process), says so and ends the host without it.
+// process), reports without it.
 DWORD WINAPI DumpWatchdog(void*) {
   ::Sleep(kDumpTimeLimitMs);
-  if (::InterlockedCompareExchange(&g_host_ended, 1, 0) != 0) return 0;
-  const CrashHandoff& handoff = *g_host->handoff;
-  WriteLine(*g_host, CrashLogMessage(handoff.crash_code, handoff.crash_address,
-                                     handoff.crash_thread_id, std::wstring(),
-                                     "the crash dump was not written within " +
-                                         std::to_string(kDumpTimeLimitMs / 1000) + " s"));
-  AppendRunnerTraceForTesting("crash-handler report timed out");
-  EndHost(*g_host);
-  return 0;
+  if (::InterlockedCompareExchange(&g_reported, 1, 0) != 0) return 0;
+  Trace("crash-handler report timed out");
+  FinishReport(*g_host, std::wstring(),
+               "the crash dump was not written within " +
+                   std::to_string(kDumpTimeLimitMs / 1000) + " s");
+}
+
+// Puts the host in a job that ends it when this process ends without ending it first (killed
+// or crashed mid-dump, the host's threads suspended). The job's handle stays open until this
+// process ends. Without a job (the system refused), the dump goes on all the same.
+void HoldHostInJob(const Host& host) {
+  OwnedHandle job(::CreateJobObjectW(nullptr, nullptr));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!job.Valid() ||
+      !::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof(limits)) ||
+      !::AssignProcessToJobObject(job.Get(), host.process.Get())) {
+    Trace("crash-handler job refused " + std::to_string(::GetLastError()));
+    return;
+  }
+  job.Release();  // closed by the system when this process ends, which ends the host too
 }
 
 [[noreturn]] void ReportCrash(const Host& host, const CrashDumpWriter& writer) {
   ::MemoryBarrier();  // the crash fields were written before the event was set
-  AppendRunnerTraceForTesting("crash-handler signalled");
+  Trace("crash-handler signalled");
+  HoldHostInJob(host);
   g_host = &host;
-  HANDLE watchdog = ::CreateThread(nullptr, 0, DumpWatchdog, nullptr, 0, nullptr);
-  if (watchdog != nullptr) ::CloseHandle(watchdog);
+  const OwnedHandle watchdog(::CreateThread(nullptr, 0, DumpWatchdog, nullptr, 0, nullptr));
   const CrashHandoff& handoff = *host.handoff;
   CrashToDump crash;
-  crash.process = host.process;
+  crash.process = host.process.Get();
   crash.process_id = host.id;
   crash.thread_id = handoff.crash_thread_id;
   crash.pointers = handoff.crash_exception_pointers;
   crash.client_pointers = true;
   std::string problem;
   const std::wstring dump = WriteCrashDump(writer, crash, &problem);
-  if (::InterlockedCompareExchange(&g_host_ended, 1, 0) != 0) {
-    for (;;) ::Sleep(INFINITE);  // the watchdog has reported and ends the host
+  if (::InterlockedCompareExchange(&g_reported, 1, 0) != 0) {
+    for (;;) ::Sleep(INFINITE);  // the watchdog reports and ends the host
   }
-  WriteLine(host, CrashLogMessage(handoff.crash_code, handoff.crash_address,
-                                  handoff.crash_thread_id, dump, problem));
-  AppendRunnerTraceForTesting("crash-handler report " + (dump.empty() ? problem : "written"));
-  EndHost(host);
+  FinishReport(host, dump, problem);
 }
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
-  Host host;
-  if (!OpenHost(__argc, __wargv, &host)) return 2;
-  const CrashDumpWriter writer = PrepareCrashDumpWriter(host.process, OwnFolder());
-  ::SetEvent(host.ready_event);
-  AppendRunnerTraceForTesting("crash-handler ready pid " +
-                              std::to_string(::GetCurrentProcessId()));
-  HANDLE waits[] = {host.crash_event, host.process};
+int RunCrashHandler(const std::wstring& command_line, const CrashHandlerHooks& hooks) {
+  SearchDllsInSystem32Only();
+  ::SetCurrentDirectoryW(BundleFolder().c_str());
+  g_hooks = hooks;
+  static Host host;
+  const int refused = OpenHost(command_line, &host);
+  if (refused != kHandlerExitHostEnded) {
+    Trace("crash-handler refused " + std::to_string(refused));
+    return refused;
+  }
+  CrashDumpWriter writer = PrepareCrashDumpWriter(host.process.Get(), BundleFolder());
+  writer.dump_started = hooks.dump_started;
+  ::SetEvent(host.ready_event.Get());
+  Trace("crash-handler ready pid " + std::to_string(::GetCurrentProcessId()));
+  HANDLE waits[] = {host.crash_event.Get(), host.process.Get()};
   if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
     ReportCrash(host, writer);
   }
-  return 0;
+  return kHandlerExitHostEnded;
 }
