@@ -61,17 +61,19 @@ trap finish EXIT
 # The Windows form of a Unix path (Wine maps Z: to /).
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# run_host [--desktop] [--exe PATH] [--background] [--] ARGS...
+# run_host [--desktop] [--exe PATH] [--background] [--stdout PATH] [--] ARGS...
 # Runs the host in $work/run with the script $script; its exit code lands in $host_exit
-# (with --background, its process id in $host_pid). --desktop runs it inside a Wine virtual
+# (with --background, its process id in $host_pid). Its standard output goes to
+# $work/stdout, or with --stdout to PATH. --desktop runs it inside a Wine virtual
 # desktop of 2600x1600 pixels, big enough for the largest scaled window; a virtual desktop
 # does not pass the exit code on.
 run_host() {
-  local desktop=0 background=0 exe="$bundle/orvanehub.exe"
+  local desktop=0 background=0 exe="$bundle/orvanehub.exe" output="$work/stdout"
   while [ $# -gt 0 ]; do
     case "$1" in
       --desktop) desktop=1; shift ;;
       --background) background=1; shift ;;
+      --stdout) output="$2"; shift 2 ;;
       --exe) exe="$2"; shift 2 ;;
       --) shift; break ;;
       *) break ;;
@@ -90,7 +92,7 @@ run_host() {
     export STANDIN_DART_TRANSCRIPT="$(win_path "$transcript")"
     export ORVANE_RUNNER_TRACE="$(win_path "$trace")"
     if [ "$background" -eq 1 ]; then
-      exec "${command[@]}" </dev/null >"$work/stdout" 2>"$work/stderr"
+      exec "${command[@]}" </dev/null >"$output" 2>"$work/stderr"
     fi
     timeout 120 "${command[@]}" </dev/null >"$work/stdout" 2>"$work/stderr"
   ) &
@@ -467,9 +469,11 @@ case "$case_name" in
       "reply $core_channel.initializeCore 0c010c00"$'\n'"reply $core_channel.initializeApp 0c01$described"$'\n'"reply $core_channel.initializeCore 0c010c01$described"
     ;;
 
-  crash_dumps_kept)
+  crash_dumps_kept | crash_end_task_keeps_lines | crash_lines_before_error | \
+  crash_lines_before_error_without_handler | crash_stdout_pipe_unread | \
+  crash_mid_dump_handler_killed | crash_handler_refuses_other_process)
     require_display
-    crash_dumps_kept
+    "$case_name"
     ;;
 
   crash_heap_locked_without_handler)

@@ -96,7 +96,9 @@ foreach(crash access_violation_main access_violation_thread stack_overflow_main
               stack_overflow_thread illegal_instruction divide_by_zero abort_main abort_thread
               throw_main throw_thread noexcept pure_call heap_locked_main heap_locked_thread
               loader_locked_main loader_locked_thread handler_killed_access_violation_main
-              handler_killed_stack_overflow_thread heap_locked_without_handler dumps_kept)
+              handler_killed_stack_overflow_thread heap_locked_without_handler dumps_kept
+              end_task_keeps_lines lines_before_error lines_before_error_without_handler
+              stdout_pipe_unread mid_dump_handler_killed handler_refuses_other_process)
   runner_e2e_case(crash_${crash} RESOURCE_LOCK orvane_crash_folder TIMEOUT 300)
   set_tests_properties(runner_e2e_crash_${crash} PROPERTIES
     FIXTURES_REQUIRED runner_crash_prefix
