@@ -36,6 +36,7 @@ bool IsInFolder(const wchar_t* path, const std::wstring& folder) {
 // What the callback of one dump sees.
 struct DumpInProgress {
   const CrashDumpWriter* writer;
+  DWORD process_id;
   bool started = false;
 };
 
@@ -46,7 +47,7 @@ BOOL CALLBACK KeepOwnData(void* parameter, PMINIDUMP_CALLBACK_INPUT input,
   auto* dump = static_cast<DumpInProgress*>(parameter);
   if (!dump->started) {
     dump->started = true;
-    if (dump->writer->dump_started != nullptr) dump->writer->dump_started();
+    if (dump->writer->dump_started != nullptr) dump->writer->dump_started(dump->process_id);
   }
   if (input == nullptr || output == nullptr) return TRUE;
   if (input->CallbackType == ModuleCallback) {
@@ -103,7 +104,7 @@ std::wstring WriteCrashDump(const CrashDumpWriter& writer, const CrashToDump& cr
   exception.ExceptionPointers = reinterpret_cast<PEXCEPTION_POINTERS>(crash.pointers);
   exception.ClientPointers = crash.client_pointers ? TRUE : FALSE;
   MINIDUMP_CALLBACK_INFORMATION callback;
-  DumpInProgress in_progress = {&writer};
+  DumpInProgress in_progress = {&writer, crash.process_id};
   callback.CallbackRoutine = KeepOwnData;
   callback.CallbackParam = &in_progress;
   const BOOL written = writer.write_dump(crash.process, crash.process_id, file.Get(), kDumpType,

@@ -21,9 +21,9 @@
 struct CrashDumpWriter {
   decltype(&::MiniDumpWriteDump) write_dump = nullptr;  // null when dbghelp.dll cannot load
   std::wstring bundle_folder;  // the folder of the modules whose globals the dump keeps
-  // Called once per dump when the writer has begun (the dumped process's threads suspended);
-  // null for none. A test hook of the handler (crash_handler.h).
-  void (*dump_started)() = nullptr;
+  // Called once per dump when the writer has begun, with the dumped process's id; null for
+  // none. A test hook of the handler (crash_handler.h).
+  void (*dump_started)(unsigned long process_id) = nullptr;
 };
 
 // Loads dbghelp.dll and sets up symbol handling for `process` so that writing a dump never

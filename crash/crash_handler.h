@@ -21,9 +21,9 @@
 struct CrashHandlerHooks {
   // Records a step for the end-to-end tests (the runner trace).
   void (*trace)(const std::string& line) = nullptr;
-  // Called once the dump writer has begun, with the host's threads suspended (tests end the
-  // handler here).
-  void (*dump_started)() = nullptr;
+  // Called once the dump writer has begun, with the process id of the host, whose threads the
+  // system's dump writer suspends (tests end the handler here).
+  void (*dump_started)(unsigned long host_process_id) = nullptr;
 };
 
 // Runs the handler for the process `command_line` names (the whole line, as
