@@ -174,9 +174,11 @@ const Host* g_host = nullptr;
                                const std::string& problem) {
   const CrashHandoff& handoff = *host.handoff;
   const UnwrittenLines lines = ReadUnwrittenLines(host);
+  // Still running here unless the host gave up waiting (the handler took past its budget).
+  const bool host_ran = ::WaitForSingleObject(host.process.Get(), 0) == WAIT_TIMEOUT;
   ::TerminateProcess(host.process.Get(), handoff.crash_code);
   ::WaitForSingleObject(host.process.Get(), kCrashTimeBudget.handler_ends_host_ms);
-  Trace("crash-handler ended the host");
+  Trace(host_ran ? "crash-handler ended the host" : "crash-handler found the host ended");
   const std::string message = CrashLogMessage(handoff.crash_code, handoff.crash_address,
                                               handoff.crash_thread_id, dump, problem);
   AppendToLogFile(host, lines, message);

@@ -124,15 +124,17 @@ inspect_dump() {
     tr -d '\r'
 }
 
-# run_crash_host_with_handler [--kill-handler] [--stdout PATH] COMMAND...: runs the host with
+# run_crash_host_with_handler [--kill-handler] [--unread-output] COMMAND...: runs the host with
 # a script that waits until the crash handler is ready (with --kill-handler: until the case
 # has killed it), then runs the script lines of $crash_prelude (if any) and crashes with
-# COMMAND. --stdout: passed to run_host.
+# COMMAND. --unread-output: the host is started by runner_test_unread_pipe.exe, its standard
+# output a pipe nobody reads.
 crash_prelude=""
 run_crash_host_with_handler() {
   local kill_handler=0 output=()
   [ "$1" = --kill-handler ] && { kill_handler=1; shift; }
-  [ "$1" = --stdout ] && { output=(--stdout "$2"); shift 2; }
+  [ "$1" = --unread-output ] &&
+    { output=(--exe "${ORVANE_UNREAD_PIPE_EXE:?}" -- "$(win_path "$bundle/orvanehub.exe")"); shift; }
   local go="$work/go"
   { printf 'wait-file %s\n' "$(win_path "$go")"
     [ -n "$crash_prelude" ] && printf '%s\n' "$crash_prelude"
@@ -331,14 +333,12 @@ crash_lines_before_error_without_handler() {
   check_lines_before_error
 }
 
-# The host's standard output a pipe nobody reads: the handler never flushes it, so the host
-# still ends, with the crash's code and its dump, and the log file gets the ERROR line.
+# The host's standard output a pipe nobody reads: the handler never flushes it (a flush would
+# block for good), so it ends the host itself, with the crash's code and its dump, and the log
+# file gets the ERROR line.
 crash_stdout_pipe_unread() {
   rm -rf "$(crash_folder)"
-  local pipe="$work/stdout.pipe"
-  mkfifo "$pipe"
-  exec 7<>"$pipe"  # held open, never read
-  run_crash_host_with_handler --stdout "$pipe" access-violation || { exec 7>&-; return; }
+  run_crash_host_with_handler --unread-output access-violation || return
   expect_exit 5
   grep -q '^crash-handler ended the host$' "$trace" || fail "the handler did not end the host"
   ls "$(crash_folder)"/*.dmp >/dev/null 2>&1 || fail "no dump in $(crash_folder)"
@@ -346,7 +346,6 @@ crash_stdout_pipe_unread() {
   log_file="$(run_log_file)"
   tail -n 1 "$log_file" | grep -q ' ERROR: the host crashed: .*; crash dump: ' ||
     fail "the log file does not end with the ERROR line naming the dump: $(tail -n 2 "$log_file")"
-  exec 7>&-
 }
 
 # The handler killed while it writes the dump, the host's threads suspended: the job it holds

@@ -61,19 +61,17 @@ trap finish EXIT
 # The Windows form of a Unix path (Wine maps Z: to /).
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# run_host [--desktop] [--exe PATH] [--background] [--stdout PATH] [--] ARGS...
+# run_host [--desktop] [--exe PATH] [--background] [--] ARGS...
 # Runs the host in $work/run with the script $script; its exit code lands in $host_exit
-# (with --background, its process id in $host_pid). Its standard output goes to
-# $work/stdout, or with --stdout to PATH. --desktop runs it inside a Wine virtual
+# (with --background, its process id in $host_pid). --desktop runs it inside a Wine virtual
 # desktop of 2600x1600 pixels, big enough for the largest scaled window; a virtual desktop
 # does not pass the exit code on.
 run_host() {
-  local desktop=0 background=0 exe="$bundle/orvanehub.exe" output="$work/stdout"
+  local desktop=0 background=0 exe="$bundle/orvanehub.exe"
   while [ $# -gt 0 ]; do
     case "$1" in
       --desktop) desktop=1; shift ;;
       --background) background=1; shift ;;
-      --stdout) output="$2"; shift 2 ;;
       --exe) exe="$2"; shift 2 ;;
       --) shift; break ;;
       *) break ;;
@@ -92,7 +90,7 @@ run_host() {
     export STANDIN_DART_TRANSCRIPT="$(win_path "$transcript")"
     export ORVANE_RUNNER_TRACE="$(win_path "$trace")"
     if [ "$background" -eq 1 ]; then
-      exec "${command[@]}" </dev/null >"$output" 2>"$work/stderr"
+      exec "${command[@]}" </dev/null >"$work/stdout" 2>"$work/stderr"
     fi
     timeout 120 "${command[@]}" </dev/null >"$work/stdout" 2>"$work/stderr"
   ) &

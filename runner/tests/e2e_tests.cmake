@@ -15,6 +15,11 @@ target_link_options(runner_test_post_message PRIVATE -municode)
 target_link_libraries(runner_test_post_message PRIVATE user32)
 orvane_link_start_mark(runner_test_post_message)
 
+# Starts the host with a standard output nobody reads (tests/unread_pipe.cpp).
+add_executable(runner_test_unread_pipe tests/unread_pipe.cpp)
+target_link_options(runner_test_unread_pipe PRIVATE -municode)
+orvane_link_start_mark(runner_test_unread_pipe)
+
 # The planted dwmapi.dll of the case planted_dwmapi (tests/dwmapi_probe.cpp), built as
 # bin/probe/dwmapi.dll, away from every program of the build.
 add_library(runner_test_dwmapi_probe SHARED tests/dwmapi_probe.cpp)
@@ -27,6 +32,7 @@ set(runner_e2e_env
   "ORVANE_E2E_PREFIX=${runner_e2e_prefix}"
   "ORVANE_PLUGIN_ORDER_FILE=${ORVANE_PLUGIN_ORDER_FILE}"
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
+  "ORVANE_UNREAD_PIPE_EXE=$<TARGET_FILE:runner_test_unread_pipe>"
   "ORVANE_DWMAPI_PROBE_DLL=$<TARGET_FILE:runner_test_dwmapi_probe>"
   "ORVANE_HEARTBEAT_INSPECT_EXE=$<TARGET_FILE:heartbeat-inspect>")
 set(runner_e2e_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e_test.sh)
