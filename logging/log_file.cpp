@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,7 @@ void AppendToBuffer(LogFileState& state, const char* data, size_t length) {
 struct Flusher {
   Semaphore wake;   // posted once per line that finds the buffer empty and no write due
   Semaphore never;  // never posted: the delay's clock
+  std::unique_ptr<Thread> thread;  // never joined
 };
 Flusher* g_flusher = nullptr;  // Guarded by the log lock; never destroyed.
 
@@ -198,7 +200,7 @@ void StartFlusher() {
   if (g_flusher != nullptr) return;
   auto* flusher = new Flusher;
   try {
-    Thread::Start(RunFlusher, flusher).release();  // detached; never joined
+    flusher->thread = Thread::Start(RunFlusher, flusher);
   } catch (...) {
     delete flusher;
     return;
