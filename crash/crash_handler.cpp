@@ -22,8 +22,9 @@ constexpr DWORD kHostRights = SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_DUP_HAND
                               PROCESS_VM_READ | PROCESS_SET_QUOTA;
 
 // How long the handler may spend writing the ERROR line to the host's standard output once the
-// host has ended (a pipe nobody reads blocks the write): the handler ends after it either way.
-constexpr DWORD kOutputTimeLimitMs = 1000;
+// host has ended (a full pipe nobody reads blocks the write): the handler ends after it either
+// way.
+constexpr DWORD kOutputTimeLimitMs = 5000;
 
 // Everything the handler holds of the host, duplicated into this process.
 struct Host {
@@ -160,7 +161,11 @@ void AppendToLogFile(const Host& host, const UnwrittenLines& lines, const std::s
 
 DWORD WINAPI WriteOutput(void* parameter) {
   const auto* output = static_cast<const std::pair<HANDLE, std::string>*>(parameter);
-  WriteAll(output->first, output->second);
+  DWORD written = 0;
+  if (!::WriteFile(output->first, output->second.data(),
+                   static_cast<DWORD>(output->second.size()), &written, nullptr)) {
+    return ::GetLastError();
+  }
   return 0;
 }
 
@@ -190,8 +195,14 @@ const Host* g_host = nullptr;
     const OwnedHandle writer(::CreateThread(nullptr, 0, WriteOutput,
                                             const_cast<std::pair<HANDLE, std::string>*>(&output),
                                             0, nullptr));
-    if (writer.Valid()) ::WaitForSingleObject(writer.Get(), kOutputTimeLimitMs);
+    DWORD result = WAIT_FAILED;
+    if (writer.Valid()) result = ::WaitForSingleObject(writer.Get(), kOutputTimeLimitMs);
+    DWORD error = 0;
+    if (result == WAIT_OBJECT_0) ::GetExitCodeThread(writer.Get(), &error);
+    Trace(result != WAIT_OBJECT_0 ? "crash-handler output given up"
+                                  : "crash-handler output " + std::to_string(error));
   }
+  Trace("crash-handler done");
   ::ExitProcess(kHandlerExitHostEnded);
 }
 

@@ -156,6 +156,18 @@ run_crash_host_with_handler() {
   fi
   : >"$go"
   wait_for_host_exit
+  # The handler writes its lines after ending the host: its last trace line says it is done.
+  [ "$kill_handler" -eq 1 ] || wait_for_handler_done
+}
+
+# wait_for_handler_done: waits (60 s at most) for the crash handler's last trace line.
+wait_for_handler_done() {
+  for _ in $(seq 1 1200); do
+    grep -q '^crash-handler done$' "$trace" && return 0
+    sleep 0.05
+  done
+  fail "the crash handler never said it is done"
+  return 1
 }
 
 # crash_case NAME [--kill-handler]: the crash of crash_case_recipe NAME, reported by the crash
