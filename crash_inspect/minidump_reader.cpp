@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "crash/crash_codes.h"
+
 namespace crash_inspect {
 namespace {
 
@@ -301,31 +303,31 @@ const MinidumpModule* FindModule(const Minidump& dump, uint64_t address) {
 
 const char* ExceptionCodeName(uint32_t code) {
   switch (code) {
-    case 0xC0000005:
+    case crash_codes::kAccessViolation:
       return "EXCEPTION_ACCESS_VIOLATION";
-    case 0xC00000FD:
+    case crash_codes::kStackOverflow:
       return "EXCEPTION_STACK_OVERFLOW";
-    case 0xC000001D:
+    case crash_codes::kIllegalInstruction:
       return "EXCEPTION_ILLEGAL_INSTRUCTION";
-    case 0xC0000096:
+    case crash_codes::kPrivilegedInstruction:
       return "EXCEPTION_PRIV_INSTRUCTION";
-    case 0xC0000094:
+    case crash_codes::kIntegerDivideByZero:
       return "EXCEPTION_INT_DIVIDE_BY_ZERO";
-    case 0xC0000095:
+    case crash_codes::kIntegerOverflow:
       return "EXCEPTION_INT_OVERFLOW";
-    case 0x80000003:
+    case crash_codes::kBreakpoint:
       return "EXCEPTION_BREAKPOINT";
-    case 0xC0000409:
+    case crash_codes::kStackBufferOverrun:
       return "STATUS_STACK_BUFFER_OVERRUN (fail-fast)";
-    case 0xC0000417:
+    case crash_codes::kInvalidParameter:
       return "STATUS_INVALID_CRUNTIME_PARAMETER (invalid parameter)";
-    case 0x40000015:
+    case crash_codes::kAbort:
       return "STATUS_FATAL_APP_EXIT (abort)";
-    case 0xE06D7363:
+    case crash_codes::kMicrosoftCppException:
       return "C++ exception (Microsoft runtime)";
-    case 0xE04F5254:
+    case crash_codes::kTerminate:
       return "std::terminate (orvanehub)";
-    case 0xE04F5250:
+    case crash_codes::kPureCall:
       return "pure virtual call (orvanehub)";
     default:
       return nullptr;

@@ -2,7 +2,10 @@
 #define LOGGING_LOG_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "logging/log.h"
 
 namespace cairn {
 
@@ -23,7 +26,11 @@ namespace cairn {
 //   (the crash handler) may append a line of its own.
 // - Lines are collected in a small buffer and written out when it is full, at once for every
 //   line of Warning level or above (so a crash report's ERROR line and an Assert line reach the
-//   file before the process ends), by FlushLog(), by StopLogFile() and at normal exit.
+//   file before the process ends), by FlushLog(), by StopLogFile(), at normal exit, and about a
+//   second after the first line arrived in an empty buffer (so a process ended from outside
+//   keeps what it logged before that moment). A thread of the log file does that last write;
+//   it sleeps without a timer while the buffer is empty. At a crash the crash handler writes
+//   the buffer out from outside (LogFileBufferForCrashHandler).
 // - The file stops growing before kLogFileSizeLimit bytes with a last line saying so.
 // - When the folder cannot be made, the file cannot be created or a write fails, the program
 //   says so once, at Warning, on its other outputs (not in the file), closes the file and goes on
@@ -59,6 +66,29 @@ void StopLogFile();
 // file given up after a failed write keeps its path: it holds the lines written before.
 // Takes the log lock: ask at start-up, not from a crash handler.
 std::string ActiveLogFilePath();
+
+// FormatLogFileLine
+//
+// The line a log file holds for `message` logged now at `level` by the thread `thread_id`
+// (the form above, with its line feed), for a process that writes a line into another
+// process's log file: the crash handler. Any thread; takes no lock.
+std::string FormatLogFileLine(LogLevel level, uint32_t thread_id, const char* message);
+
+// LogFileBufferForCrashHandler
+//
+// Where this process keeps the lines not yet written to its log file, for a crash handler
+// that reads them from outside once this process crashed: `buffered` bytes at `buffer`
+// (`capacity` at most), to be appended to the file after the `written` bytes it holds. The
+// addresses stay valid as long as the process runs. Read from outside without the log lock:
+// the reader takes `written`, then the bytes, then `written` again, and trusts the bytes only
+// when it did not change (the buffer only grows between two writes).
+struct LogFileBufferLocation {
+  const char* buffer = nullptr;
+  size_t capacity = 0;
+  const size_t* buffered = nullptr;
+  const uint64_t* written = nullptr;
+};
+LogFileBufferLocation LogFileBufferForCrashHandler();
 
 }  // namespace cairn
 

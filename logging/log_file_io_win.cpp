@@ -110,7 +110,7 @@ std::vector<std::string> ListLogFolder(const std::string& folder) {
 }
 
 bool RemoveLogFile(const std::string& path) {
-  return LongPathDeleteFile(Utf8ToNative(path)) != FALSE;
+  return LongPathDeleteFileByHandle(Utf8ToNative(path)) != FALSE;
 }
 
 }  // namespace internal

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "logging/testing/log_capture.h"
 #include "logging/log_file_io.h"
 #include "logging/testing/log_file_clock_for_testing.h"
+#include "logging/log_file_sink.h"
 #include "logging/testing/log_file_write_fault_for_testing.h"
 #include "platform/app_data_dir.h"
 #include "platform/testing/unique_temporary_directory.h"
@@ -119,6 +121,72 @@ TEST_F(LogFileTest, AnErrorLineReachesTheFileWithoutAFlush) {
   ASSERT_THAT(lines, SizeIs(2));
   EXPECT_THAT(lines[0], HasSubstr(" INFO: started"));
   EXPECT_THAT(lines[1], HasSubstr(" ERROR: crash dump: C:\\dumps\\1.dmp"));
+}
+
+// A process ended from outside (End task) keeps what it logged a moment before: a buffer that
+// holds lines is written out shortly after its first line, with no flush and no Warning.
+TEST_F(LogFileTest, ABufferedLineReachesTheFileShortlyWithoutAFlush) {
+  ASSERT_TRUE(StartLogFile());
+  const fs::path path = fs::u8path(ActiveLogFilePath());
+  LogInfo("the configuration in use");
+  // Polled with a limit far above the delay: only a line that never comes fails.
+  std::vector<std::string> lines;
+  for (int waited_ms = 0; waited_ms < 60000 && lines.empty(); waited_ms += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines = ReadLines(path);
+  }
+  ASSERT_THAT(lines, SizeIs(1)) << "the buffered line was never written out";
+  EXPECT_THAT(lines[0], HasSubstr(" INFO: the configuration in use"));
+  // The next line starts the delay again.
+  LogInfo("what the app asked for");
+  for (int waited_ms = 0; waited_ms < 60000 && lines.size() < 2; waited_ms += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines = ReadLines(path);
+  }
+  ASSERT_THAT(lines, SizeIs(2));
+  EXPECT_THAT(lines[1], HasSubstr(" INFO: what the app asked for"));
+}
+
+// What a crash handler reads from outside: the buffered bytes are exactly the lines not yet in
+// the file, and `written` is the file's length they follow.
+TEST_F(LogFileTest, TheBufferLocationShowsTheUnwrittenLinesAfterTheWrittenOnes) {
+  ASSERT_TRUE(StartLogFile());
+  const fs::path path = fs::u8path(ActiveLogFilePath());
+  const LogFileBufferLocation location = LogFileBufferForCrashHandler();
+  ASSERT_NE(location.buffer, nullptr);
+  LogWarning("written at once");
+  const uint64_t written = fs::file_size(path);
+  EXPECT_EQ(*location.written, written);
+  EXPECT_EQ(*location.buffered, 0u);
+  {
+    // Held so that no delayed write happens between the line and the look.
+    ScopedMutexLock lock(internal::LogLockForLogFile());
+    LogInfo("still buffered");
+    const std::string unwritten(location.buffer, *location.buffered);
+    EXPECT_THAT(unwritten, HasSubstr(" INFO: still buffered\n"));
+    EXPECT_EQ(unwritten.find('\n'), unwritten.size() - 1) << unwritten;
+    EXPECT_EQ(*location.written, written);
+    EXPECT_LE(*location.buffered, location.capacity);
+  }
+  FlushLog();
+  EXPECT_EQ(*location.buffered, 0u);
+  EXPECT_EQ(*location.written, fs::file_size(path));
+}
+
+// The one form of a line, for a process writing into another's file: the same as the log's
+// own lines.
+TEST_F(LogFileTest, AFormattedLineHasTheFormOfTheFilesLines) {
+  ASSERT_TRUE(StartLogFile());
+  LogError("the host crashed");
+  const std::vector<std::string> lines = ReadLines(fs::u8path(ActiveLogFilePath()));
+  ASSERT_THAT(lines, SizeIs(1));
+  const std::string own = lines[0] + "\n";
+  const std::string formatted = FormatLogFileLine(kLogLevelError, 4242, "the host crashed");
+  const std::regex shape("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z "
+                         "[0-9]+ ERROR: the host crashed\n");
+  EXPECT_TRUE(std::regex_match(own, shape)) << own;
+  EXPECT_TRUE(std::regex_match(formatted, shape)) << formatted;
+  EXPECT_THAT(formatted, HasSubstr("Z 4242 ERROR: "));
 }
 
 // What the program does when the log file fails: every case goes on logging to the sink as

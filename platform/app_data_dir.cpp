@@ -82,6 +82,40 @@ std::string AppDataDir(const char* app_name, bool create, std::string* error) {
   return NativeToUtf8(path, error);
 }
 
+// False, with the level named in *error, when a level of `folder` below the local application
+// data folder is a link or reparse point. Levels that do not exist are fine.
+bool HasNoLinkBelowLocalAppData(const std::string& folder, std::string* error) {
+  std::u16string base;
+  if (FindLocalAppDataFolder(&base) != 0) return false;
+  const std::u16string native = Utf8ToNative(folder);
+  if (native.size() <= base.size() || native.compare(0, base.size(), base) != 0) {
+    SetError(error, "AppDataDir failed: " + folder +
+                        " is not under the local application data folder");
+    return false;
+  }
+  // Each level below the base in turn: "<base>/a", "<base>/a/b", ...
+  for (size_t at = base.size() + 1; at <= native.size(); ++at) {
+    if (at != native.size() && native[at] != u'/') continue;
+    const std::u16string level = native.substr(0, at);
+    if (internal::IsLinkOrReparsePoint(level)) {
+      SetError(error, "Refusing the folder " + NativeToUtf8(level) +
+                          ": a link or reparse point stands where a folder of the program belongs");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string AppDataDirWithoutLinks(const char* app_name, bool create, std::string* error) {
+  // Checked before anything is created (never a folder made through a link), and after.
+  const std::string folder = AppDataDir(app_name, /*create=*/false, error);
+  if (folder.empty() || !HasNoLinkBelowLocalAppData(folder, error)) return std::string();
+  if (!create) return folder;
+  const std::string created = AppDataDir(app_name, /*create=*/true, error);
+  if (created.empty() || !HasNoLinkBelowLocalAppData(created, error)) return std::string();
+  return created;
+}
+
 bool EnsureDirectoryExists(const std::u16string& path, std::string* error) {
   using internal::CreateDirectoryResult;
   using internal::PathKind;

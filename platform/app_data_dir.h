@@ -18,6 +18,16 @@ namespace cairn {
 // On success *error is left untouched. Never throws, never logs; safe from any thread.
 std::string AppDataDir(const char* app_name, bool create = false, std::string* error = nullptr);
 
+// AppDataDirWithoutLinks
+//
+// AppDataDir, for a folder the program writes into and removes from: fails, with the level
+// named in *error, when any level of `app_name` below the local application data folder is a
+// symbolic link, a junction or any other reparse point (another program of the same user
+// could otherwise point the program's writes and removals at a folder it does not own).
+// Without `create`, levels that do not exist yet are fine.
+std::string AppDataDirWithoutLinks(const char* app_name, bool create = false,
+                                   std::string* error = nullptr);
+
 // Creates one directory level at `path`. True when it was created or already is a directory.
 // On failure stores "Could not create directory <path>" (plus ": non-directory already exists"
 // when a non-directory stands there) in *error when `error` is not null.

@@ -25,6 +25,10 @@ enum class PathKind { kUnavailable, kDirectory, kOther };
 // What stands at `path`.
 PathKind GetPathKind(const std::u16string& path);
 
+// True when `path` itself (not what it points to) is a symbolic link, a junction or another
+// reparse point.
+bool IsLinkOrReparsePoint(const std::u16string& path);
+
 }  // namespace internal
 }  // namespace cairn
 

@@ -38,6 +38,11 @@ CreateDirectoryResult CreateOneDirectory(const std::u16string& path) {
   return errno == EEXIST ? CreateDirectoryResult::kAlreadyExists : CreateDirectoryResult::kFailed;
 }
 
+bool IsLinkOrReparsePoint(const std::u16string& path) {
+  struct stat status;
+  return lstat(Utf8Path(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 PathKind GetPathKind(const std::u16string& path) {
   struct stat status;
   if (stat(Utf8Path(path).c_str(), &status) != 0) return PathKind::kUnavailable;

@@ -29,6 +29,11 @@ CreateDirectoryResult CreateOneDirectory(const std::u16string& path) {
                                                 : CreateDirectoryResult::kFailed;
 }
 
+bool IsLinkOrReparsePoint(const std::u16string& path) {
+  const DWORD attributes = LongPathGetFileAttributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 PathKind GetPathKind(const std::u16string& path) {
   const DWORD attributes = LongPathGetFileAttributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kUnavailable;

@@ -65,6 +65,27 @@ HANDLE LongPathCreateFile(const std::u16string& path, DWORD access, DWORD share,
   return ::CreateFileW(Wide(win32_path), access, share, nullptr, disposition, flags, nullptr);
 }
 
+BOOL LongPathDeleteFileByHandle(const std::u16string& path) {
+  HANDLE file = LongPathCreateFile(path, DELETE | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  BY_HANDLE_FILE_INFORMATION information;
+  BOOL deleted = FALSE;
+  DWORD error = ERROR_ACCESS_DENIED;
+  if (::GetFileInformationByHandle(file, &information) &&
+      (information.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    deleted = ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                           sizeof(disposition));
+    error = ::GetLastError();
+  }
+  ::CloseHandle(file);
+  if (!deleted) ::SetLastError(error);
+  return deleted;
+}
+
 BOOL LongPathMoveFile(const std::u16string& from, const std::u16string& to, DWORD flags) {
   const std::u16string win32_from = ExtendedLengthPath(from);
   const std::u16string win32_to = ExtendedLengthPath(to);

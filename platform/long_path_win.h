@@ -44,6 +44,10 @@ HANDLE LongPathCreateFile(const std::u16string& path, DWORD access, DWORD share,
                           DWORD flags);
 BOOL LongPathMoveFile(const std::u16string& from, const std::u16string& to, DWORD flags);
 BOOL LongPathDeleteFile(const std::u16string& path);
+// Removes the file `path` through a handle of the file itself: opened without following a
+// link, refused (FALSE, ERROR_ACCESS_DENIED) when what stands there is a directory or a reparse
+// point, and deleted through that handle, so what is removed is what was checked.
+BOOL LongPathDeleteFileByHandle(const std::u16string& path);
 HANDLE LongPathFindFirstFile(const std::u16string& pattern, WIN32_FIND_DATAW* entry);
 BOOL LongPathGetFileAttributesEx(const std::u16string& path, WIN32_FILE_ATTRIBUTE_DATA* data);
 DWORD LongPathGetFileAttributes(const std::u16string& path);

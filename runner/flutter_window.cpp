@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "crash_reporter.h"
+#include "crash/crash_reporter.h"
 #include "host_shutdown.h"
 #include "plugin_registrant.h"
 #include "runner_trace.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "crash_reporter.h"
+#include "crash/crash_reporter.h"
 #include "dll_search.h"
 #include "flutter_window.h"
 #include "logging/log_file.h"

@@ -124,16 +124,24 @@ inspect_dump() {
     tr -d '\r'
 }
 
-# run_crash_host_with_handler [--kill-handler] COMMAND...: runs the host with a script that
-# waits until the crash handler is ready (with --kill-handler: until the case has killed it)
-# and then crashes with COMMAND.
+# run_crash_host_with_handler [--kill-handler] [--unread-output] COMMAND...: runs the host with
+# a script that waits until the crash handler is ready (with --kill-handler: until the case
+# has killed it), then runs the script lines of $crash_prelude (if any) and crashes with
+# COMMAND. --unread-output: the host is started by runner_test_unread_pipe.exe, its standard
+# output a pipe nobody reads.
+crash_prelude=""
 run_crash_host_with_handler() {
-  local kill_handler=0
+  local kill_handler=0 output=()
   [ "$1" = --kill-handler ] && { kill_handler=1; shift; }
+  [ "$1" = --unread-output ] &&
+    { output=(--exe "${ORVANE_UNREAD_PIPE_EXE:?}" -- "$(win_path "$bundle/orvanehub.exe")"); shift; }
   local go="$work/go"
-  printf 'wait-file %s\ncrash %s\n' "$(win_path "$go")" "$*" >"$script"
+  { printf 'wait-file %s\n' "$(win_path "$go")"
+    [ -n "$crash_prelude" ] && printf '%s\n' "$crash_prelude"
+    printf 'crash %s\n' "$*"
+  } >"$script"
   : >"$transcript"
-  run_host --background
+  run_host --background "${output[@]+"${output[@]}"}"
   if ! wait_for_line "$trace" '^crash-handler ready pid [0-9]+$'; then
     fail "the crash handler did not say it is ready"
     kill "$host_pid" 2>/dev/null
@@ -148,6 +156,18 @@ run_crash_host_with_handler() {
   fi
   : >"$go"
   wait_for_host_exit
+  # The handler writes its lines after ending the host: its last trace line says it is done.
+  [ "$kill_handler" -eq 1 ] || wait_for_handler_done
+}
+
+# wait_for_handler_done: waits (60 s at most) for the crash handler's last trace line.
+wait_for_handler_done() {
+  for _ in $(seq 1 1200); do
+    grep -q '^crash-handler done$' "$trace" && return 0
+    sleep 0.05
+  done
+  fail "the crash handler never said it is done"
+  return 1
 }
 
 # crash_case NAME [--kill-handler]: the crash of crash_case_recipe NAME, reported by the crash
@@ -255,4 +275,138 @@ crash_dumps_kept() {
   [ "$actual" = "$expected" ] ||
     fail "dumps kept:"$'\n'"  expected: ${expected//$'\n'/ }"$'\n'"  actual:   ${actual//$'\n'/ }"
   if [ -e "$folder/${names[0]}.reported" ]; then fail "the marker of the removed dump stayed"; fi
+}
+
+# run_log_file: the newest log file of the prefix (the cases run one at a time).
+run_log_file() {
+  ls -t "$(local_app_data)"/Orvane/logs/orvanehub-*.log 2>/dev/null | head -n 1
+}
+
+# host_windows_pid LOG_FILE: the host's Windows process id, from its log file's name.
+host_windows_pid() { basename "$1" .log | sed 's/.*-//'; }
+
+# An app whose options the run folder's configuration completes: its start logs
+# "INFO: App options completed from ...", a line that waits in the log file's buffer.
+options_line=' INFO: App options completed from '
+send_initialize_app() {
+  write_sample_config
+  printf 'send %s.initializeApp %s' "$core_channel" "$(initialize_app_request "e2e_$case_name")"
+}
+
+# End task of the host started as a user would: the line it logged is in its log file, with
+# no flush and no crash, a moment after it was logged; ending the process leaves it there.
+crash_end_task_keeps_lines() {
+  { send_initialize_app; printf '\nargs\nsleep 600000\n'; } >"$script"
+  run_host --background
+  wait_for_line "$transcript" '^args 0$' || fail "the script did not get past initializeApp"
+  local log_file
+  log_file="$(run_log_file)"
+  [ -n "$log_file" ] || { fail "no log file"; kill "$host_pid"; wait "$host_pid"; return; }
+  # As long as the host runs (wait_for_line's limit): a line that never comes fails.
+  wait_for_line "$log_file" "$options_line" ||
+    fail "the line logged before End task never reached $(basename "$log_file")"
+  "$wine_run" "$prefix" taskkill /f /pid "$(host_windows_pid "$log_file")" </dev/null \
+    >/dev/null 2>&1 || fail "taskkill could not end the host"
+  wait_for_host_exit
+  grep -q "$options_line" "$log_file" || fail "the log file lost the line: $(cat "$log_file")"
+}
+
+# check_lines_before_error: the crashed run's log file holds the line logged before the crash,
+# and ends with the ERROR line of the report.
+check_lines_before_error() {
+  local log_file
+  log_file="$(run_log_file)"
+  [ -n "$log_file" ] || { fail "no log file"; return; }
+  grep -q "$options_line" "$log_file" ||
+    fail "the line logged before the crash is not in the log file:"$'\n'"$(cat "$log_file")"
+  tail -n 1 "$log_file" | grep -qE '^[^ ]+ [0-9]+ ERROR: the host crashed: ' ||
+    fail "the log file does not end with the ERROR line:"$'\n'"$(cat "$log_file")"
+  [ "$(grep -c ' ERROR: the host crashed: ' "$log_file")" -eq 1 ] ||
+    fail "not one ERROR line:"$'\n'"$(cat "$log_file")"
+}
+
+# A crash right after a line was logged (still in the host's buffer, unless the machine took
+# over a second between the two): the handler writes the host's lines, then its ERROR line.
+crash_lines_before_error() {
+  rm -rf "$(crash_folder)"
+  crash_prelude="$(send_initialize_app)"
+  run_crash_host_with_handler access-violation || return
+  expect_exit 5
+  grep -q '^crash-handler report written$' "$trace" || fail "the crash handler wrote no report"
+  check_lines_before_error
+}
+
+# The same with the handler gone: the in-process fallback writes them in the same order.
+crash_lines_before_error_without_handler() {
+  rm -rf "$(crash_folder)"
+  crash_prelude="$(send_initialize_app)"
+  run_crash_host_with_handler --kill-handler access-violation || return
+  expect_exit 5
+  check_lines_before_error
+}
+
+# The host's standard output a pipe nobody reads: the handler never flushes it (a flush would
+# block for good), so it ends the host itself, with the crash's code and its dump, and the log
+# file gets the ERROR line.
+crash_stdout_pipe_unread() {
+  rm -rf "$(crash_folder)"
+  run_crash_host_with_handler --unread-output access-violation || return
+  expect_exit 5
+  grep -q '^crash-handler ended the host$' "$trace" || fail "the handler did not end the host"
+  ls "$(crash_folder)"/*.dmp >/dev/null 2>&1 || fail "no dump in $(crash_folder)"
+  local log_file
+  log_file="$(run_log_file)"
+  tail -n 1 "$log_file" | grep -q ' ERROR: the host crashed: .*; crash dump: ' ||
+    fail "the log file does not end with the ERROR line naming the dump: $(tail -n 2 "$log_file")"
+}
+
+# The handler killed while it writes the dump, the host's threads suspended: the job it holds
+# the host in ends the host (without it the host stays frozen and wait_for_host_exit fails).
+crash_mid_dump_handler_killed() {
+  rm -rf "$(crash_folder)"
+  local go="$work/go"
+  printf 'wait-file %s\ncrash access-violation\n' "$(win_path "$go")" >"$script"
+  export ORVANE_CRASH_HANDLER_HOLD_DUMP_FOR_TESTING=1
+  run_host --background
+  unset ORVANE_CRASH_HANDLER_HOLD_DUMP_FOR_TESTING
+  wait_for_line "$trace" '^crash-handler ready pid [0-9]+$' ||
+    { fail "the crash handler did not say it is ready"; kill "$host_pid"; wait "$host_pid"; return; }
+  : >"$go"
+  wait_for_line "$trace" '^crash-handler dump held$' ||
+    { fail "the handler never began the dump"; kill "$host_pid"; wait "$host_pid"; return; }
+  "$wine_run" "$prefix" taskkill /f /pid "$(sed -n 's/^crash-handler ready pid //p' "$trace")" \
+    </dev/null >/dev/null 2>&1 || fail "taskkill could not end the crash handler"
+  wait_for_host_exit
+}
+
+# The handler started by hand on a process that is not orvanehub.exe of its own folder: it
+# refuses (exit code 3, kHandlerExitNotOurHost) and the process runs on. Two such processes:
+# the running host's own handler (another image), and the host itself seen by a copy of the
+# handler from another folder.
+crash_handler_refuses_other_process() {
+  local go="$work/go"
+  printf 'wait-file %s\nclose\n' "$(win_path "$go")" >"$script"
+  run_host --background
+  wait_for_line "$trace" '^crash-handler ready pid [0-9]+$' ||
+    { fail "the crash handler did not say it is ready"; kill "$host_pid"; wait "$host_pid"; return; }
+  local handler_pid host_windows log_file exit_code
+  handler_pid="$(sed -n 's/^crash-handler ready pid //p' "$trace")"
+  log_file="$(run_log_file)"
+  host_windows="$(host_windows_pid "$log_file")"
+  mkdir -p "$work/elsewhere"
+  cp "$bundle/orvanehub-crash-handler.exe" "$work/elsewhere/"
+  # The command line of crash_protocol.h: version 2, process id, a section handle value.
+  local -a runs=("$bundle/orvanehub-crash-handler.exe $handler_pid"
+                 "$work/elsewhere/orvanehub-crash-handler.exe $host_windows")
+  local run
+  for run in "${runs[@]}"; do
+    "$wine_run" "$prefix" ${run% *} 2 "${run##* }" 4 </dev/null >/dev/null 2>&1
+    exit_code=$?
+    [ "$exit_code" -eq 3 ] || fail "${run% *} on process ${run##* }: exit code $exit_code, not 3"
+  done
+  kill -0 "$host_pid" 2>/dev/null || fail "the host ended"
+  : >"$go"
+  wait_for_host_exit
+  expect_exit 0
+  if grep -q '^crash-handler signalled' "$trace"; then fail "a handler acted on a crash"; fi
 }

@@ -467,9 +467,11 @@ case "$case_name" in
       "reply $core_channel.initializeCore 0c010c00"$'\n'"reply $core_channel.initializeApp 0c01$described"$'\n'"reply $core_channel.initializeCore 0c010c01$described"
     ;;
 
-  crash_dumps_kept)
+  crash_dumps_kept | crash_end_task_keeps_lines | crash_lines_before_error | \
+  crash_lines_before_error_without_handler | crash_stdout_pipe_unread | \
+  crash_mid_dump_handler_killed | crash_handler_refuses_other_process)
     require_display
-    crash_dumps_kept
+    "$case_name"
     ;;
 
   crash_heap_locked_without_handler)

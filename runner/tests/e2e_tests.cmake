@@ -15,6 +15,11 @@ target_link_options(runner_test_post_message PRIVATE -municode)
 target_link_libraries(runner_test_post_message PRIVATE user32)
 orvane_link_start_mark(runner_test_post_message)
 
+# Starts the host with a standard output nobody reads (tests/unread_pipe.cpp).
+add_executable(runner_test_unread_pipe tests/unread_pipe.cpp)
+target_link_options(runner_test_unread_pipe PRIVATE -municode)
+orvane_link_start_mark(runner_test_unread_pipe)
+
 # The planted dwmapi.dll of the case planted_dwmapi (tests/dwmapi_probe.cpp), built as
 # bin/probe/dwmapi.dll, away from every program of the build.
 add_library(runner_test_dwmapi_probe SHARED tests/dwmapi_probe.cpp)
@@ -27,6 +32,7 @@ set(runner_e2e_env
   "ORVANE_E2E_PREFIX=${runner_e2e_prefix}"
   "ORVANE_PLUGIN_ORDER_FILE=${ORVANE_PLUGIN_ORDER_FILE}"
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
+  "ORVANE_UNREAD_PIPE_EXE=$<TARGET_FILE:runner_test_unread_pipe>"
   "ORVANE_DWMAPI_PROBE_DLL=$<TARGET_FILE:runner_test_dwmapi_probe>"
   "ORVANE_HEARTBEAT_INSPECT_EXE=$<TARGET_FILE:heartbeat-inspect>")
 set(runner_e2e_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e_test.sh)
@@ -96,7 +102,9 @@ foreach(crash access_violation_main access_violation_thread stack_overflow_main
               stack_overflow_thread illegal_instruction divide_by_zero abort_main abort_thread
               throw_main throw_thread noexcept pure_call heap_locked_main heap_locked_thread
               loader_locked_main loader_locked_thread handler_killed_access_violation_main
-              handler_killed_stack_overflow_thread heap_locked_without_handler dumps_kept)
+              handler_killed_stack_overflow_thread heap_locked_without_handler dumps_kept
+              end_task_keeps_lines lines_before_error lines_before_error_without_handler
+              stdout_pipe_unread mid_dump_handler_killed handler_refuses_other_process)
   runner_e2e_case(crash_${crash} RESOURCE_LOCK orvane_crash_folder TIMEOUT 300)
   set_tests_properties(runner_e2e_crash_${crash} PROPERTIES
     FIXTURES_REQUIRED runner_crash_prefix

@@ -12,11 +12,6 @@ orvane_add_test(runner_win32_window_test
 # Beside flutter_windows.dll, which they import.
 set_target_properties(runner_utils_test runner_win32_window_test PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${ORVANE_RUNTIME_DIR})
-# The crash dump folder on planted files.
-orvane_add_test(runner_crash_dump_folder_test
-  SOURCES crash_dump_folder_test.cpp
-  LIBS runner_crash_dumps
-  LABELS runner)
 
 # The session end's background work: heartbeat jobs stopped, the log written out.
 orvane_add_test(runner_host_shutdown_test

@@ -1,4 +1,4 @@
-#include "crash_dump_folder.h"
+#include "crash/crash_dump_folder.h"
 
 #include <windows.h>
 
@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "crash/bundle_folder.h"
 #include "platform/app_data_dir.h"
 #include "platform/long_path_win.h"
 #include "platform/text_conversion.h"
@@ -21,10 +22,6 @@ struct DumpFile {
   ULONGLONG written = 0;  // last write time, FILETIME units
 };
 
-std::u16string Native(const std::wstring& path) {
-  return std::u16string(path.begin(), path.end());
-}
-
 std::wstring Join(const std::wstring& folder, const std::wstring& name) {
   return folder + L"\\" + name;
 }
@@ -38,7 +35,7 @@ bool IsDumpName(const std::wstring& name) {
 std::vector<DumpFile> ListDumps(const std::wstring& folder) {
   std::vector<DumpFile> dumps;
   WIN32_FIND_DATAW found;
-  HANDLE search = cairn::LongPathFindFirstFile(Native(Join(folder, kDumpPattern)), &found);
+  HANDLE search = cairn::LongPathFindFirstFile(NativeOf(Join(folder, kDumpPattern)), &found);
   if (search == INVALID_HANDLE_VALUE) return dumps;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
@@ -61,7 +58,7 @@ std::vector<DumpFile> ListDumps(const std::wstring& folder) {
 }  // namespace
 
 std::wstring CrashDumpFolder(bool create) {
-  const std::string folder = cairn::AppDataDir("Orvane/crashes", create);
+  const std::string folder = cairn::AppDataDirWithoutLinks("Orvane/crashes", create);
   const std::u16string native = cairn::Utf8ToNative(folder);
   std::wstring path(native.begin(), native.end());
   std::replace(path.begin(), path.end(), L'/', L'\\');
@@ -92,9 +89,9 @@ void PruneCrashDumps(const std::wstring& folder, const std::wstring& keep) {
     if (dump.name == keep) continue;
     const std::wstring path = Join(folder, dump.name);
     // A dump that stays keeps its marker: without it the next start would name it as new.
-    if (!cairn::LongPathDeleteFile(Native(path))) continue;
+    if (!cairn::LongPathDeleteFileByHandle(NativeOf(path))) continue;
     --excess;
-    cairn::LongPathDeleteFile(Native(path + kReportedSuffix));
+    cairn::LongPathDeleteFileByHandle(NativeOf(path + kReportedSuffix));
   }
 }
 
@@ -103,7 +100,7 @@ std::wstring TakeUnreportedCrashDump(const std::wstring& folder, int* earlier_un
   std::wstring newest;
   for (const DumpFile& dump : ListDumps(folder)) {
     const std::wstring path = Join(folder, dump.name);
-    HANDLE marker = cairn::LongPathCreateFile(Native(path + kReportedSuffix), GENERIC_WRITE, 0,
+    HANDLE marker = cairn::LongPathCreateFile(NativeOf(path + kReportedSuffix), GENERIC_WRITE, 0,
                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (marker != INVALID_HANDLE_VALUE) {
       ::CloseHandle(marker);

@@ -1,5 +1,5 @@
-#ifndef RUNNER_CRASH_DUMP_WRITER_H_
-#define RUNNER_CRASH_DUMP_WRITER_H_
+#ifndef CRASH_CRASH_DUMP_WRITER_H_
+#define CRASH_CRASH_DUMP_WRITER_H_
 
 // clang-format off
 #include <windows.h>
@@ -21,6 +21,9 @@
 struct CrashDumpWriter {
   decltype(&::MiniDumpWriteDump) write_dump = nullptr;  // null when dbghelp.dll cannot load
   std::wstring bundle_folder;  // the folder of the modules whose globals the dump keeps
+  // Called once per dump when the writer has begun, with the dumped process's id; null for
+  // none. A test hook of the handler (crash_handler.h).
+  void (*dump_started)(unsigned long process_id) = nullptr;
 };
 
 // Loads dbghelp.dll and sets up symbol handling for `process` so that writing a dump never
@@ -38,8 +41,8 @@ struct CrashToDump {
   bool client_pointers = false;
 };
 
-// Writes the dump of `crash` into the crash dump folder (created when missing) and prunes the
-// folder. Returns the dump's path, or empty with why in `*problem`.
+// Writes the dump of `crash` into the crash dump folder (created when missing) as a new file
+// (never over an existing one) and prunes the folder. Returns the dump's path, or empty with why in `*problem`.
 std::wstring WriteCrashDump(const CrashDumpWriter& writer, const CrashToDump& crash,
                             std::string* problem);
 
@@ -48,4 +51,4 @@ std::wstring WriteCrashDump(const CrashDumpWriter& writer, const CrashToDump& cr
 std::string CrashLogMessage(uint32_t code, uint64_t address, uint32_t thread_id,
                             const std::wstring& dump, const std::string& problem);
 
-#endif  // RUNNER_CRASH_DUMP_WRITER_H_
+#endif  // CRASH_CRASH_DUMP_WRITER_H_

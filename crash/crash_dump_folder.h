@@ -1,5 +1,5 @@
-#ifndef RUNNER_CRASH_DUMP_FOLDER_H_
-#define RUNNER_CRASH_DUMP_FOLDER_H_
+#ifndef CRASH_CRASH_DUMP_FOLDER_H_
+#define CRASH_CRASH_DUMP_FOLDER_H_
 
 #include <string>
 
@@ -10,9 +10,11 @@
 //   <dump file name>.reported                         beside a dump once a later start has
 //                                                     logged it
 //
-// The folder is created only when a dump is written. At most kMaxCrashDumps dumps are kept:
-// the oldest (by last write time, ties by name) go first, each marker only together with its
-// dump. Nothing here touches any other folder under %LOCALAPPDATA%. Files are reached through
+// The folder is created only when a dump is written, and refused (as if unknown) when a link or
+// reparse point stands anywhere on its chain below the local application data folder. At most
+// kMaxCrashDumps dumps are kept: the oldest (by last write time, ties by name) go first, each
+// marker only together with its dump, each removed through a handle of the file it checked
+// (never through a link). Nothing here touches any other folder under %LOCALAPPDATA%. Files are reached through
 // their extended-length form (platform/long_path_win.h), so a folder of any length works.
 // No state; safe from any thread.
 
@@ -20,7 +22,7 @@
 constexpr int kMaxCrashDumps = 10;
 
 // The folder's path with backslash separators (without a trailing one), or empty when the
-// local application data folder is unknown. With `create`, the folder and its parent are
+// local application data folder is unknown or a level of the folder is a link. With `create`, the folder and its parent are
 // created when missing, and empty is returned when that fails.
 std::wstring CrashDumpFolder(bool create = false);
 
@@ -41,4 +43,4 @@ void PruneCrashDumps(const std::wstring& folder, const std::wstring& keep);
 // cannot be made for another reason leaves the dump to be named again next time.
 std::wstring TakeUnreportedCrashDump(const std::wstring& folder, int* earlier_unreported);
 
-#endif  // RUNNER_CRASH_DUMP_FOLDER_H_
+#endif  // CRASH_CRASH_DUMP_FOLDER_H_

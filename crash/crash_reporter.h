@@ -1,39 +1,37 @@
-#ifndef RUNNER_CRASH_REPORTER_H_
-#define RUNNER_CRASH_REPORTER_H_
-
-#include <cstdint>
+#ifndef CRASH_CRASH_REPORTER_H_
+#define CRASH_CRASH_REPORTER_H_
 
 // Crash reports of the host: a minidump per crash in the crash dump folder
 // (crash_dump_folder.h), one "ERROR: " log line naming it, and a "WARNING: " at the next start.
+//
+// The part of crash/ the runner uses. The parts inside: crash_filters (what runs in the
+// crashing thread), crash_handler_launcher, crash_fallback, crash_handler (the handler
+// program), crash_dump_writer, crash_dump_folder; crash_protocol.h is the protocol between the
+// host and its handler, crash_codes.h the codes below.
 //
 // Every way the process can crash ends in one report:
 //   - an unhandled structured exception on any thread (access violation, stack overflow,
 //     illegal instruction, division by zero, ...), reported with its own code;
 //   - std::terminate in this executable's C++ runtime (a C++ exception nothing catches, a
-//     noexcept violation, a pure virtual call of its own code): kTerminateCode. A MinGW-built
-//     library carries a C++ runtime of its own, whose terminate ends in abort;
-//   - abort (SIGABRT of the C runtime the MinGW modules share): kAbortCode;
-//   - the C runtime's pure-call handler: kPureCallCode;
-//   - the C runtime's invalid-parameter handler: kInvalidParameterCode.
+//     noexcept violation, a pure virtual call of its own code): crash_codes::kTerminate. A
+//     MinGW-built library carries a C++ runtime of its own, whose terminate ends in abort;
+//   - abort (SIGABRT of the C runtime the MinGW modules share): crash_codes::kAbort;
+//   - the C runtime's pure-call handler: crash_codes::kPureCall;
+//   - the C runtime's invalid-parameter handler: crash_codes::kInvalidParameter.
 //
-// The dump is written from outside: by the crash handler process (crash_handler_main.cpp),
+// The dump is written from outside: by the crash handler process (crash_handler.h),
 // started once the first frame is shown. A crashed process may hold its heap's lock, the
 // loader lock or the log lock, so the crashing thread only records its exception pointers and
 // id in memory prepared when the handler started, signals the handler and waits; the handler
-// writes the dump and the ERROR line and ends the host with the exception's code.
+// writes the dump, ends the host with the exception's code, and then writes the host's
+// unwritten log lines and the ERROR line.
 //
 // Without a handler (a crash before it started, or the handler gone), a thread started at
 // installation, which has loaded and set up dbghelp.dll beforehand, writes the report itself:
-// the crashing thread hands it the crash and waits. Either way the host ends within 10
-// seconds of the crash with the exception's code as exit code, with or without a report (a
-// report blocked by a lock the crash left held is given up). A second crash while one is
-// reported waits for the first.
-
-// The codes of crashes that raise no structured exception.
-constexpr uint32_t kAbortCode = 0x40000015;             // STATUS_FATAL_APP_EXIT
-constexpr uint32_t kInvalidParameterCode = 0xC0000417;  // STATUS_INVALID_CRUNTIME_PARAMETER
-constexpr uint32_t kTerminateCode = 0xE04F5254;         // customer code "ORT": std::terminate
-constexpr uint32_t kPureCallCode = 0xE04F5250;          // customer code "ORP": pure virtual call
+// the crashing thread hands it the crash and waits. Either way the host ends within
+// kCrashTimeLimitMs (crash_protocol.h: ten seconds) of the crash with the exception's code as
+// exit code, with or without a report (a report blocked by a lock the crash left held is given
+// up). A second crash while one is reported waits for the first.
 
 // Installs every handler and starts the dump writer thread. Call first thing in wWinMain,
 // once. Main thread.
@@ -50,4 +48,4 @@ void StartCrashHandler();
 // thread.
 void ReportPreviousCrash();
 
-#endif  // RUNNER_CRASH_REPORTER_H_
+#endif  // CRASH_CRASH_REPORTER_H_

@@ -1,4 +1,4 @@
-#include "crash_dump_folder.h"
+#include "crash/crash_dump_folder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,11 +1,12 @@
-#include "crash_dump_writer.h"
+#include "crash/crash_dump_writer.h"
 
 #include <cstdio>
 #include <cwchar>
 
-#include "crash_dump_folder.h"
+#include "crash/bundle_folder.h"
+#include "crash/crash_dump_folder.h"
+#include "crash/owned_handle.h"
 #include "platform/long_path_win.h"
-#include "platform/text_conversion.h"
 #include "version.h"
 
 namespace {
@@ -17,11 +18,6 @@ std::string HexError(DWORD error) {
   char text[16];
   std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(error));
   return text;
-}
-
-std::string Utf8Of(const std::wstring& text) {
-  const std::u16string native(text.begin(), text.end());
-  return cairn::NativeToUtf8(native);
 }
 
 // True when `path` names a file directly inside `folder` (compared without regard to case, as
@@ -37,14 +33,25 @@ bool IsInFolder(const wchar_t* path, const std::wstring& folder) {
   return std::wcspbrk(path + folder.size() + 1, L"\\/") == nullptr;
 }
 
+// What the callback of one dump sees.
+struct DumpInProgress {
+  const CrashDumpWriter* writer;
+  DWORD process_id;
+  bool started = false;
+};
+
 // Keeps the data segments of the bundle's own modules only: a system or injected module's
 // globals are not ours to collect.
 BOOL CALLBACK KeepOwnData(void* parameter, PMINIDUMP_CALLBACK_INPUT input,
                           PMINIDUMP_CALLBACK_OUTPUT output) {
+  auto* dump = static_cast<DumpInProgress*>(parameter);
+  if (!dump->started) {
+    dump->started = true;
+    if (dump->writer->dump_started != nullptr) dump->writer->dump_started(dump->process_id);
+  }
   if (input == nullptr || output == nullptr) return TRUE;
   if (input->CallbackType == ModuleCallback) {
-    const std::wstring* bundle_folder = static_cast<const std::wstring*>(parameter);
-    if (!IsInFolder(input->Module.FullPath, *bundle_folder)) {
+    if (!IsInFolder(input->Module.FullPath, dump->writer->bundle_folder)) {
       output->ModuleWriteFlags &= ~ModuleWriteDataSeg;
     }
   }
@@ -84,10 +91,10 @@ std::wstring WriteCrashDump(const CrashDumpWriter& writer, const CrashToDump& cr
   }
   const std::wstring name = CrashDumpFileName(ORVANE_VERSION_TEXT, crash.process_id);
   const std::wstring path = folder + L"\\" + name;
-  const std::u16string native_path(path.begin(), path.end());
-  HANDLE file = cairn::LongPathCreateFile(native_path, GENERIC_WRITE, 0, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL);
-  if (file == INVALID_HANDLE_VALUE) {
+  const std::u16string native_path = NativeOf(path);
+  OwnedHandle file(cairn::LongPathCreateFile(native_path, GENERIC_WRITE, 0, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL));
+  if (!file.Valid()) {
     *problem = "cannot create " + Utf8Of(path) + " (error " +
                HexError(::GetLastError()) + ")";
     return L"";
@@ -97,12 +104,13 @@ std::wstring WriteCrashDump(const CrashDumpWriter& writer, const CrashToDump& cr
   exception.ExceptionPointers = reinterpret_cast<PEXCEPTION_POINTERS>(crash.pointers);
   exception.ClientPointers = crash.client_pointers ? TRUE : FALSE;
   MINIDUMP_CALLBACK_INFORMATION callback;
+  DumpInProgress in_progress = {&writer, crash.process_id};
   callback.CallbackRoutine = KeepOwnData;
-  callback.CallbackParam = const_cast<std::wstring*>(&writer.bundle_folder);
-  const BOOL written = writer.write_dump(crash.process, crash.process_id, file, kDumpType,
+  callback.CallbackParam = &in_progress;
+  const BOOL written = writer.write_dump(crash.process, crash.process_id, file.Get(), kDumpType,
                                          &exception, nullptr, &callback);
   const DWORD error = ::GetLastError();
-  ::CloseHandle(file);
+  file.Reset();
   if (!written) {
     cairn::LongPathDeleteFile(native_path);
     *problem = "writing " + Utf8Of(path) + " failed (error " + HexError(error) + ")";
