@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/product_identity.h"
+
 // What the host and its crash handler process (crash_handler_main.cpp) share: one block of
 // memory, a section the host creates when it starts the handler.
 //
@@ -34,6 +36,6 @@ struct CrashHandoff {
 };
 
 // The handler's file name, beside orvanehub.exe in the bundle.
-constexpr wchar_t kCrashHandlerFileName[] = L"orvanehub-crash-handler.exe";
+constexpr wchar_t kCrashHandlerFileName[] = L"" PRODUCT_PROGRAM_NAME "-crash-handler.exe";
 
 #endif  // RUNNER_CRASH_HANDOFF_H_

@@ -21,7 +21,7 @@ set(package_test_env
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
   "ORVANE_MAKE_MSI=${CMAKE_CURRENT_SOURCE_DIR}/make_msi.cmake"
   "ORVANE_WIXL=${ORVANE_WIXL}"
-  "ORVANE_APP_ICON=${PROJECT_SOURCE_DIR}/runner/resources/app_icon.ico"
+  "ORVANE_APP_ICON=${ORVANE_PRODUCT_ICON}"
   "ORVANE_SAMPLE_CONFIG=${PROJECT_SOURCE_DIR}/runner/sample/cairn-services.json"
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
   "ORVANE_HEARTBEAT_INSPECT_EXE=$<TARGET_FILE:heartbeat-inspect>"

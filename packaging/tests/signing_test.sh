@@ -246,7 +246,7 @@ no_timestamp|signer.pfx|password||no time-stamping service: set ORVANE_SIGN_TIME
 no_timestamp_not_one|signer.pfx|password||ORVANE_SIGN_NO_TIMESTAMP must be 1 or unset|ORVANE_SIGN_NO_TIMESTAMP=yes
 placeholder_url|signer.pfx|password||ORVANE_PRODUCT_URL is the placeholder https://orvane.example/|ORVANE_SIGN_NO_TIMESTAMP=1 ORVANE_PRODUCT_URL=https://orvane.example/
 placeholder_url_without_slash|signer.pfx|password||ORVANE_PRODUCT_URL is the placeholder|ORVANE_SIGN_NO_TIMESTAMP=1 ORVANE_PRODUCT_URL=https://orvane.example
-no_product_url|signer.pfx|password||ORVANE_PRODUCT_URL is not set|ORVANE_SIGN_NO_TIMESTAMP=1 ORVANE_PRODUCT_URL=
+no_product_url|signer.pfx|password||ORVANE_PRODUCT_URL is the placeholder|ORVANE_SIGN_NO_TIMESTAMP=1 ORVANE_PRODUCT_URL=
 EOF
 
     # Without a certificate: one line says so, and the packages are there, unsigned.
