@@ -66,8 +66,9 @@ runner_e2e_case(font_change_consumed_by_engine)
 runner_e2e_case(core_round_trip)
 runner_e2e_case(hostile_messages)
 runner_e2e_case(planted_dwmapi SERIAL)  # sets the theme and puts it back
-# WM_QUERYENDSESSION and WM_ENDSESSION: an installer's close, a cancelled end, a log-off.
-foreach(session_end closeapp cancelled logoff)
+# WM_QUERYENDSESSION and WM_ENDSESSION: an installer's close, a cancelled end, a log-off's
+# messages sent while the session is not ending.
+foreach(session_end closeapp cancelled not_ending)
   runner_e2e_case(session_end_${session_end})
 endforeach()
 # These change the prefix's registry and put it back.
