@@ -42,6 +42,7 @@ endif()
 # msitools' table editor, beside wixl.
 get_filename_component(wixl_dir "${WIXL}" DIRECTORY)
 find_program(MSIBUILD msibuild HINTS "${wixl_dir}" REQUIRED)
+find_program(MSIINFO msiinfo HINTS "${wixl_dir}" REQUIRED)
 if(NOT WXS)
   set(WXS "${OUTPUT}.wxs")
 endif()
@@ -219,12 +220,27 @@ if(NOT result EQUAL 0)
   file(REMOVE "${OUTPUT}.partial")
   message(FATAL_ERROR "make_msi.cmake: wixl failed (${result}) on ${WXS}")
 endif()
-# wixl writes the root HKMU as 4; Windows Installer's Registry table has -1 for it.
-execute_process(
-  COMMAND "${MSIBUILD}" "${OUTPUT}.partial" -q "UPDATE Registry SET Root = -1 WHERE Root = 4"
-  RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  file(REMOVE "${OUTPUT}.partial")
-  message(FATAL_ERROR "make_msi.cmake: msibuild failed (${result}) on ${OUTPUT}.partial")
+# What wixl cannot write, set in the tables: the root HKMU, which wixl writes as 4 and Windows
+# Installer's Registry table has as -1; the per-user Programs folder's component installed per
+# user only; the install-folder properties secure (orvane.wxs.in).
+# wixl writes SecureCustomProperties for the upgrade's own properties: the two are added to them.
+execute_process(COMMAND "${MSIINFO}" export "${OUTPUT}.partial" Property
+  OUTPUT_VARIABLE property_table RESULT_VARIABLE result)
+set(secure_properties "ORVANE_MACHINE_INSTALLFOLDER;ORVANE_USER_INSTALLFOLDER")
+if(property_table MATCHES "\nSecureCustomProperties\t([^\r\n]*)")
+  set(secure_properties "${CMAKE_MATCH_1};${secure_properties}")
+  set(secure_query "UPDATE Property SET Value = '${secure_properties}' WHERE Property = 'SecureCustomProperties'")
+else()
+  set(secure_query "INSERT INTO Property (Property, Value) VALUES ('SecureCustomProperties', '${secure_properties}')")
 endif()
+foreach(query
+    "UPDATE Registry SET Root = -1 WHERE Root = 4"
+    "UPDATE Component SET Condition = 'NOT ALLUSERS' WHERE Component = 'UserProgramsFolder'"
+    "${secure_query}")
+  execute_process(COMMAND "${MSIBUILD}" "${OUTPUT}.partial" -q "${query}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    file(REMOVE "${OUTPUT}.partial")
+    message(FATAL_ERROR "make_msi.cmake: msibuild failed (${result}) on ${OUTPUT}.partial: ${query}")
+  endif()
+endforeach()
 file(RENAME "${OUTPUT}.partial" "${OUTPUT}")
