@@ -401,6 +401,9 @@ case "$case_name" in
     entries="$(installer_values HKCU)"
     [ -z "$entries" ] || fail "a per-machine install wrote HKCU\\Software\\Orvane\\Installer: $entries"
     [ ! -e "$user_programs_dir" ] || fail "a per-machine install created $user_programs_dir"
+    # Nor is the per-user Programs folder's component installed (its key path would be here).
+    ! installer_values HKLM | grep -qw UserProgramsFolder ||
+      fail "a per-machine install installed the component of the user's Programs folder"
     run_installed_host
     msi_properties=(ALLUSERS=1)
     msiexec_run /i "$next_msi" upgrade
