@@ -273,6 +273,9 @@ EOF
     [ "$release_exit" -eq 0 ] || fail "the unsigned release failed: $release_output"
     lines="$(grep -ci 'unsigned' <<<"$release_output")"
     [ "$lines" -eq 1 ] || fail "the unsigned release says so in $lines lines: $release_output"
+    # The bundle carries the engine stand-in: a line of its own says so.
+    lines="$(grep -cx '\[package\] engine: the STAND-IN engine.*' <<<"$release_output")"
+    [ "$lines" -eq 1 ] || fail "the release with the stand-in says so in $lines lines: $release_output"
     (cd "$work/no-certificate" && sha256sum -c SHA256SUMS >/dev/null 2>&1) ||
       fail "the unsigned release's SHA256SUMS does not check"
     verify "$work/no-certificate/$name.msi" && fail "the unsigned release's .msi has a signature"
