@@ -9,11 +9,12 @@
 #include "crash/bundle_folder.h"
 #include "platform/app_data_dir.h"
 #include "platform/long_path_win.h"
+#include "platform/product_identity.h"
 #include "platform/text_conversion.h"
 
 namespace {
 
-constexpr wchar_t kDumpPattern[] = L"orvanehub-*.dmp";
+constexpr wchar_t kDumpPattern[] = L"" PRODUCT_PROGRAM_NAME "-*.dmp";
 constexpr wchar_t kDumpSuffix[] = L".dmp";
 constexpr wchar_t kReportedSuffix[] = L".reported";
 
@@ -58,7 +59,7 @@ std::vector<DumpFile> ListDumps(const std::wstring& folder) {
 }  // namespace
 
 std::wstring CrashDumpFolder(bool create) {
-  const std::string folder = cairn::AppDataDirWithoutLinks("Orvane/crashes", create);
+  const std::string folder = cairn::AppDataDirWithoutLinks(PRODUCT_DATA_FOLDER "/crashes", create);
   const std::u16string native = cairn::Utf8ToNative(folder);
   std::wstring path(native.begin(), native.end());
   std::replace(path.begin(), path.end(), L'/', L'\\');
@@ -71,7 +72,7 @@ std::wstring CrashDumpFileName(const char* version, unsigned process_id) {
   wchar_t time_text[32];
   std::swprintf(time_text, 32, L"%04u%02u%02uT%02u%02u%02uZ", now.wYear, now.wMonth, now.wDay,
                 now.wHour, now.wMinute, now.wSecond);
-  std::wstring name = L"orvanehub-";
+  std::wstring name = L"" PRODUCT_PROGRAM_NAME "-";
   for (const char* c = version; *c != '\0'; ++c) name += static_cast<wchar_t>(*c);
   name += L"-";
   name += time_text;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/product_identity.h"
+
 // The protocol between the host and its crash handler process: how the handler is started, the
 // block of memory the two share, the time each side may take at a crash, and how the handler
 // ends. Portable (no system header), so that its rules are tested on every platform.
@@ -52,8 +54,8 @@ struct CrashHandoff {
 static_assert(sizeof(CrashHandoff) % 8 == 0, "the block is laid out without trailing padding");
 
 // The file names, both in the bundle's folder.
-constexpr wchar_t kHostFileName[] = L"orvanehub.exe";
-constexpr wchar_t kCrashHandlerFileName[] = L"orvanehub-crash-handler.exe";
+constexpr wchar_t kHostFileName[] = L"" PRODUCT_PROGRAM_NAME ".exe";
+constexpr wchar_t kCrashHandlerFileName[] = L"" PRODUCT_PROGRAM_NAME "-crash-handler.exe";
 
 // What the host tells the handler on its command line.
 struct CrashHandlerArguments {

@@ -15,6 +15,7 @@
 #include "logging/log_file_io.h"
 #include "logging/log_file_sink.h"
 #include "platform/app_data_dir.h"
+#include "platform/product_identity.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 
@@ -22,8 +23,8 @@ namespace cairn {
 namespace {
 
 // The folder under the local application data folder, and the file names in it.
-constexpr char kLogFolder[] = "Orvane/logs";
-constexpr char kLogFileNamePrefix[] = "orvanehub-";
+constexpr char kLogFolder[] = PRODUCT_DATA_FOLDER "/logs";
+constexpr char kLogFileNamePrefix[] = PRODUCT_PROGRAM_NAME "-";
 constexpr char kLogFileNameSuffix[] = ".log";
 
 // Lines are gathered here and written out together; a Warning line or above is written out at

@@ -1,23 +1,35 @@
 # Builds the Windows Installer package of a bundle with wixl (cmake -P):
 #
 #   cmake -DBUNDLE_DIR=<bundle> -DVERSION=<major.minor.build> -DOUTPUT=<file.msi>
-#         [-DWXS=<generated source>] [-DWIXL=<wixl>] -P packaging/make_msi.cmake
+#         [-DWXS=<generated source>] [-DWIXL=<wixl>] [-DPRODUCT_FILE=<product file>]
+#         -P packaging/make_msi.cmake
+#
+# The product's names, upgrade code and icon come from the product file (default: the tree's
+# cmake/product.cmake).
 #
 # The build's package_msi target runs it with the project version; the package tests also run it
 # with a higher version on a changed copy of the bundle, to have something to upgrade to.
 #
 # Every folder and file of the bundle becomes a component of its own, marked 64-bit (Win64) like
 # every component of this x64 package. A per-user install goes under the user profile, so each
-# component's key path is a value under HKMU\Software\Orvane\Installer (HKCU per user, HKLM
+# component's key path is a value under HKMU\Software\<data folder>\Installer (HKCU per user, HKLM
 # per machine), and each folder it creates is removed on uninstall (RemoveFolder, only ever
 # when empty).
 # Component GUIDs follow from the upgrade code and the path, the product code from the upgrade
 # code and the version: the same version is the same product, whichever build made it.
 cmake_minimum_required(VERSION 3.25)
 
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/ProductIdentity.cmake")
+if(NOT PRODUCT_FILE)
+  set(PRODUCT_FILE "${ORVANE_DEFAULT_PRODUCT_FILE}")
+endif()
+orvane_read_product("${PRODUCT_FILE}")
 # Never changes: it ties every version of the product together for upgrades.
-set(ORVANE_UPGRADE_CODE "E8F76BA7-C198-40CF-9677-A8F5A717D9CA")
-set(ORVANE_REGISTRY_KEY [[Software\Orvane\Installer]])
+set(ORVANE_UPGRADE_CODE "${ORVANE_PRODUCT_UPGRADE_CODE}")
+set(ORVANE_REGISTRY_KEY "Software\\${ORVANE_PRODUCT_DATA_FOLDER}\\Installer")
+# Identifiers of the package's tables, made from the display name.
+string(MAKE_C_IDENTIFIER "${ORVANE_PRODUCT_DISPLAY_NAME}" ORVANE_PRODUCT_ID)
+set(ORVANE_PROGRAM_FILE "${ORVANE_PRODUCT_PROGRAM_NAME}.exe")
 
 foreach(required BUNDLE_DIR VERSION OUTPUT)
   if(NOT ${required})
@@ -30,6 +42,7 @@ endif()
 # msitools' table editor, beside wixl.
 get_filename_component(wixl_dir "${WIXL}" DIRECTORY)
 find_program(MSIBUILD msibuild HINTS "${wixl_dir}" REQUIRED)
+find_program(MSIINFO msiinfo HINTS "${wixl_dir}" REQUIRED)
 if(NOT WXS)
   set(WXS "${OUTPUT}.wxs")
 endif()
@@ -40,15 +53,17 @@ if(NOT VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$" OR CMAKE_MATCH_1 GREAT
   message(FATAL_ERROR "make_msi.cmake: version \"${VERSION}\" is not major.minor.build "
                       "(at most 255.255.65535)")
 endif()
-if(NOT EXISTS "${BUNDLE_DIR}/orvanehub.exe")
-  message(FATAL_ERROR "make_msi.cmake: ${BUNDLE_DIR}/orvanehub.exe does not exist")
+if(NOT EXISTS "${BUNDLE_DIR}/${ORVANE_PROGRAM_FILE}")
+  message(FATAL_ERROR "make_msi.cmake: ${BUNDLE_DIR}/${ORVANE_PROGRAM_FILE} does not exist")
 endif()
 
 # Windows and Windows Installer limit a full path to 259 characters. The install folder,
-# %LOCALAPPDATA%\Programs\Orvane\, is 60 characters for a user name of 20
-# (C:\Users\<20 characters>\AppData\Local\Programs\Orvane\): no path of the bundle may
-# make it longer. Lengths are counted in bytes of UTF-8, never fewer than Windows' characters.
-set(install_folder_length 60)
+# %LOCALAPPDATA%\Programs\<display name>\, is 54 characters and the display name's for a user
+# name of 20 (C:\Users\<20 characters>\AppData\Local\Programs\Orvane\ is 60): no path of the
+# bundle may make it longer. Lengths are counted in bytes of UTF-8, never fewer than Windows'
+# characters.
+string(LENGTH "${ORVANE_PRODUCT_DISPLAY_NAME}" display_name_length)
+math(EXPR install_folder_length "54 + ${display_name_length}")
 set(full_path_limit 259)
 file(GLOB_RECURSE bundle_paths LIST_DIRECTORIES true RELATIVE "${BUNDLE_DIR}" "${BUNDLE_DIR}/*")
 set(longest_path "")
@@ -66,7 +81,7 @@ if(longest_full_length GREATER full_path_limit)
   math(EXPR allowed "${full_path_limit} - ${install_folder_length}")
   message(FATAL_ERROR "make_msi.cmake: the bundle path \"${longest_path}\" is ${longest_length} "
     "characters long. Installed under an install folder of ${install_folder_length} characters "
-    "(C:\\Users\\<20 characters>\\AppData\\Local\\Programs\\Orvane\\) it would make a "
+    "(C:\\Users\\<20 characters>\\AppData\\Local\\Programs\\${ORVANE_PRODUCT_DISPLAY_NAME}\\) it would make a "
     "full path of ${longest_full_length} characters, more than the ${full_path_limit} that "
     "Windows and Windows Installer allow. Keep every path of the bundle within ${allowed} "
     "characters.")
@@ -75,8 +90,7 @@ endif()
 set(ORVANE_VERSION "${VERSION}")
 # wixl looks source files up relative to its working folder (it runs in the bundle folder) and
 # takes no absolute paths.
-set(icon "${CMAKE_CURRENT_LIST_DIR}/../runner/resources/app_icon.ico")
-cmake_path(NORMAL_PATH icon)
+set(icon "${ORVANE_PRODUCT_ICON}")
 file(REAL_PATH "${BUNDLE_DIR}" BUNDLE_DIR)
 file(RELATIVE_PATH ORVANE_ICON "${BUNDLE_DIR}" "${icon}")
 
@@ -103,6 +117,8 @@ function(orvane_xml_escape out text)
 endfunction()
 
 set(ORVANE_COMPONENT_REFS "")
+orvane_xml_escape(ORVANE_NAME_XML "${ORVANE_PRODUCT_DISPLAY_NAME}")
+orvane_xml_escape(ORVANE_COMPANY_XML "${ORVANE_PRODUCT_COMPANY}")
 
 # Sets ORVANE_SUBTREE to the components of the bundle folder `relative` ("" for the install folder
 # itself) and the Directory elements of its subfolders, indented by `indent`, and appends their
@@ -204,12 +220,27 @@ if(NOT result EQUAL 0)
   file(REMOVE "${OUTPUT}.partial")
   message(FATAL_ERROR "make_msi.cmake: wixl failed (${result}) on ${WXS}")
 endif()
-# wixl writes the root HKMU as 4; Windows Installer's Registry table has -1 for it.
-execute_process(
-  COMMAND "${MSIBUILD}" "${OUTPUT}.partial" -q "UPDATE Registry SET Root = -1 WHERE Root = 4"
-  RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  file(REMOVE "${OUTPUT}.partial")
-  message(FATAL_ERROR "make_msi.cmake: msibuild failed (${result}) on ${OUTPUT}.partial")
+# What wixl cannot write, set in the tables: the root HKMU, which wixl writes as 4 and Windows
+# Installer's Registry table has as -1; the per-user Programs folder's component installed per
+# user only; the install-folder properties secure (orvane.wxs.in).
+# wixl writes SecureCustomProperties for the upgrade's own properties: the two are added to them.
+execute_process(COMMAND "${MSIINFO}" export "${OUTPUT}.partial" Property
+  OUTPUT_VARIABLE property_table RESULT_VARIABLE result)
+set(secure_properties "ORVANE_MACHINE_INSTALLFOLDER;ORVANE_USER_INSTALLFOLDER")
+if(property_table MATCHES "\nSecureCustomProperties\t([^\r\n]*)")
+  set(secure_properties "${CMAKE_MATCH_1};${secure_properties}")
+  set(secure_query "UPDATE Property SET Value = '${secure_properties}' WHERE Property = 'SecureCustomProperties'")
+else()
+  set(secure_query "INSERT INTO Property (Property, Value) VALUES ('SecureCustomProperties', '${secure_properties}')")
 endif()
+foreach(query
+    "UPDATE Registry SET Root = -1 WHERE Root = 4"
+    "UPDATE Component SET Condition = 'NOT ALLUSERS' WHERE Component = 'UserProgramsFolder'"
+    "${secure_query}")
+  execute_process(COMMAND "${MSIBUILD}" "${OUTPUT}.partial" -q "${query}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    file(REMOVE "${OUTPUT}.partial")
+    message(FATAL_ERROR "make_msi.cmake: msibuild failed (${result}) on ${OUTPUT}.partial: ${query}")
+  endif()
+endforeach()
 file(RENAME "${OUTPUT}.partial" "${OUTPUT}")

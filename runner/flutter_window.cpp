@@ -79,7 +79,7 @@ void FlutterWindow::EndForSession(bool close_app) {
   // log-off or shut-down Windows ends the process once every program has answered; the window
   // stays until then, so that a host left running could still be closed.
   if (close_app) {
-    ::DestroyWindow(GetHandle());
+    CloseNativeWindow();
   }
 }
 
@@ -115,9 +115,15 @@ LRESULT FlutterWindow::HandleMessage(HWND window, UINT const message, WPARAM con
     case WM_ENDSESSION:
       AppendRunnerTraceForTesting(std::string("end-session ending ") + (wparam ? "1" : "0") +
                                   " closeapp " + ((lparam & ENDSESSION_CLOSEAPP) ? "1" : "0"));
-      // FALSE: the end was cancelled, the host carries on.
+      // FALSE: the end was cancelled, the host carries on. TRUE ends the host only when it is
+      // an installer's close (ENDSESSION_CLOSEAPP: the window goes, the host exits) or the
+      // session really ends (the system says it is shutting down); any other program's
+      // WM_ENDSESSION would leave a window without its engine, and is ignored.
       if (wparam) {
-        EndForSession((lparam & ENDSESSION_CLOSEAPP) != 0);
+        const bool close_app = (lparam & ENDSESSION_CLOSEAPP) != 0;
+        if (close_app || ::GetSystemMetrics(SM_SHUTTINGDOWN) != 0) {
+          EndForSession(close_app);
+        }
       }
       return 0;
 

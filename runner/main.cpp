@@ -11,6 +11,7 @@
 #include "dll_search.h"
 #include "flutter_window.h"
 #include "logging/log_file.h"
+#include "platform/product_identity.h"
 #include "restart_registration.h"
 #include "runner_trace.h"
 #include "utils.h"
@@ -47,7 +48,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE previous_instance, wchar_t* 
   FlutterWindow window(project);
   Win32Window::Point origin(10, 10);
   Win32Window::Size size(1280, 720);
-  if (!window.CreateNativeWindow(L"Orvane", origin, size)) {
+  if (!window.CreateNativeWindow(product::kDisplayName, origin, size)) {
     return EXIT_FAILURE;
   }
   window.SetQuitOnDestroy(true);

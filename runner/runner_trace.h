@@ -25,6 +25,12 @@
 //   plugins-registered-time-ms T   ... after RegisterAllPlugins
 //   shown-time-ms T                ... after ShowNormal() on the first frame
 //   message-loop ended             the message loop has ended (before CoUninitialize)
+//
+// Compiled in only with the test hooks (ORVANE_TEST_HOOKS, on where the tests are built: the
+// runner_trace library defines ORVANE_RUNNER_TRACE_HOOK). Without them, as in the release
+// build, the functions below do nothing and neither they nor the variable's name are in any
+// program (runner/tests/check_no_test_hooks.sh checks the shipped files).
+#ifdef ORVANE_RUNNER_TRACE_HOOK
 void AppendRunnerTraceForTesting(const std::string& line);
 
 // Milliseconds since 1970-01-01 UTC, as the benchmark compares with the launch time.
@@ -32,5 +38,10 @@ long long WallClockMillisecondsForTesting();
 
 // Appends "<mark>-time-ms T" with the current wall-clock time, for the start-up breakdown.
 void AppendRunnerTimeForTesting(const char* mark);
+#else
+inline void AppendRunnerTraceForTesting(const std::string&) {}
+inline long long WallClockMillisecondsForTesting() { return 0; }
+inline void AppendRunnerTimeForTesting(const char*) {}
+#endif
 
 #endif  // RUNNER_RUNNER_TRACE_H_

@@ -165,12 +165,25 @@ bool Win32Window::ShowNormal() { return ::ShowWindow(window_handle_, SW_SHOWNORM
 void Win32Window::DestroyNativeWindow() {
   OnDestroying();
   if (window_handle_) {
-    ::DestroyWindow(window_handle_);
+    DestroyWindowOfThisObject(window_handle_);
     window_handle_ = nullptr;
   }
   if (live_window_count == 0) {
     WindowClassRegistration::Get().UnregisterWindowClass();
   }
+}
+
+void Win32Window::CloseNativeWindow() {
+  if (window_handle_) {
+    DestroyWindowOfThisObject(window_handle_);
+  }
+}
+
+void Win32Window::DestroyWindowOfThisObject(HWND window) {
+  const bool was_destroying = destroying_;
+  destroying_ = true;
+  ::DestroyWindow(window);
+  destroying_ = was_destroying;
 }
 
 RECT Win32Window::ClientArea() const {
@@ -195,7 +208,17 @@ LRESULT CALLBACK Win32Window::WindowProcedure(HWND const window, UINT const mess
     that->window_handle_ = window;
     return ::DefWindowProcW(window, message, wparam, lparam);
   }
-  if (Win32Window* that = GetThisFromHandle(window)) {
+  Win32Window* that = GetThisFromHandle(window);
+  if (message == WM_NCDESTROY && that != nullptr && that->destroying_) {
+    // The window's last message: the window forgets its object, so nothing that reaches the
+    // handle from now on (the window is gone, the object may follow) can call into it.
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    if (that->window_handle_ == window) {
+      that->window_handle_ = nullptr;
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+  if (that != nullptr) {
     return that->HandleMessage(window, message, wparam, lparam);
   }
   // Messages that come before WM_NCCREATE.
@@ -205,11 +228,18 @@ LRESULT CALLBACK Win32Window::WindowProcedure(HWND const window, UINT const mess
 LRESULT Win32Window::HandleMessage(HWND window, UINT const message, WPARAM const wparam,
                                    LPARAM const lparam) noexcept {
   switch (message) {
+    case WM_CLOSE:
+      // The user, or a program asking the host to close: the window goes as DefWindowProcW
+      // would make it, through this object's own DestroyWindow call.
+      CloseNativeWindow();
+      return 0;
+
     case WM_DESTROY:
-      // DestroyWindow() hides a window before it sends WM_DESTROY: one that arrives while the
-      // window is visible is another program's and destroys nothing. (Not a test of the sending
-      // thread: a session end destroys the window from within a message Windows sent.)
-      if (::IsWindowVisible(window)) {
+      // Only this object's own DestroyWindow call destroys the window: a WM_DESTROY that
+      // arrives at any other time, hidden or shown, is another program's and destroys nothing.
+      // (Not a test of the sending thread: a session end destroys the window from within a
+      // message Windows sent.)
+      if (!destroying_) {
         return 0;
       }
       window_handle_ = nullptr;

@@ -51,6 +51,10 @@ class Win32Window {
   // class when no Win32Window object is left.
   void DestroyNativeWindow();
 
+  // Destroys the native window as closing it does (WM_CLOSE): WM_DESTROY follows, runs
+  // OnDestroying() and, when set, posts the quit message. Does nothing without a window.
+  void CloseNativeWindow();
+
   // The native window, or null when there is none.
   HWND GetHandle() const { return window_handle_; }
 
@@ -65,7 +69,8 @@ class Win32Window {
   // destruction (see the .cpp file); anything else goes to DefWindowProcW. Subclasses
   // override it and call it for what they do not consume. Any program on the desktop can post
   // or send any message with any parameters: no handler reads a pointer from a message
-  // without checking it, and a WM_DESTROY that no destruction sent is ignored.
+  // without checking it, and a WM_DESTROY or WM_NCDESTROY that this object's own DestroyWindow
+  // call did not send (DestroyNativeWindow, CloseNativeWindow, WM_CLOSE) is ignored.
   virtual LRESULT HandleMessage(HWND window, UINT const message, WPARAM const wparam,
                                 LPARAM const lparam) noexcept;
 
@@ -89,7 +94,12 @@ class Win32Window {
 
   static Win32Window* GetThisFromHandle(HWND const window) noexcept;
 
+  // Destroys the native window; set while this object's own DestroyWindow call runs, the only
+  // time WM_DESTROY and WM_NCDESTROY are acted on.
+  void DestroyWindowOfThisObject(HWND window);
+
   bool quit_on_destroy_ = false;
+  bool destroying_ = false;
   HWND window_handle_ = nullptr;
   HWND child_content_ = nullptr;
 };

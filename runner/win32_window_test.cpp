@@ -232,25 +232,84 @@ TEST_F(Win32WindowTest, DpiChangeWithoutAUsableRectangleLeavesTheWindowAlone) {
   }
 }
 
-// A WM_DESTROY or WM_NCCREATE that no destruction or creation sent (another program's) neither
-// ends the window's life in the object nor rebinds it.
+// A WM_DESTROY, WM_NCDESTROY or WM_NCCREATE that no destruction or creation of the object sent
+// (another program's), posted or sent, with the window shown or still hidden, neither ends the
+// window's life in the object, nor quits the loop, nor unbinds or rebinds the window.
 TEST_F(Win32WindowTest, StrayDestroyAndCreateMessagesChangeNothing) {
-  TestWindow window;
-  ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
-  window.ShowNormal();
-  const HWND handle = window.GetHandle();
-  const int destroying_before = window.destroying_count();
-  TestWindow other;
-  CREATESTRUCTW create_struct{};
-  create_struct.lpCreateParams = &other;
-  ::PostMessageW(handle, WM_DESTROY, 0, 0);
-  ::PostMessageW(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create_struct));
-  DrainMessages();
-  ::SendMessageW(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create_struct));
-  EXPECT_EQ(window.GetHandle(), handle);
-  EXPECT_EQ(other.GetHandle(), nullptr);
-  EXPECT_TRUE(::IsWindow(handle));
-  EXPECT_EQ(window.destroying_count(), destroying_before);
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    TestWindow window;
+    ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+    window.SetQuitOnDestroy(true);
+    if (shown) {
+      window.ShowNormal();
+    }
+    const HWND handle = window.GetHandle();
+    const int destroying_before = window.destroying_count();
+    TestWindow other;
+    CREATESTRUCTW create_struct{};
+    create_struct.lpCreateParams = &other;
+    for (UINT message : {WM_DESTROY, WM_NCDESTROY}) {
+      ::PostMessageW(handle, message, 0, 0);
+      DrainMessages();
+      ::SendMessageW(handle, message, 0, 0);
+    }
+    ::PostMessageW(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create_struct));
+    DrainMessages();
+    ::SendMessageW(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create_struct));
+    EXPECT_EQ(window.GetHandle(), handle);
+    EXPECT_EQ(other.GetHandle(), nullptr);
+    EXPECT_TRUE(::IsWindow(handle));
+    EXPECT_EQ(window.destroying_count(), destroying_before);
+    WPARAM exit_code = 0;
+    EXPECT_FALSE(TakeQuitMessage(&exit_code));
+    // The window still reaches its object: the user's close ends it as usual.
+    ::SendMessageW(handle, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(handle));
+    EXPECT_EQ(window.GetHandle(), nullptr);
+    EXPECT_GT(window.destroying_count(), destroying_before);
+    EXPECT_TRUE(TakeQuitMessage(&exit_code));
+  }
+}
+
+// What the native window holds of its object (GWLP_USERDATA) when it handles its last message,
+// WM_NCDESTROY, seen by a hook that runs once the window procedure has returned.
+static LONG_PTR user_data_after_last_message = -1;
+static HWND hooked_window = nullptr;
+
+static LRESULT CALLBACK RecordUserDataAfterLastMessage(int code, WPARAM wparam, LPARAM lparam) {
+  const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
+  if (code == HC_ACTION && message->message == WM_NCDESTROY && message->hwnd == hooked_window) {
+    user_data_after_last_message = ::GetWindowLongPtrW(message->hwnd, GWLP_USERDATA);
+  }
+  return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// However the object's window goes (destroyed by the object, closed, or with the object), the
+// window forgets its object at WM_NCDESTROY: nothing can reach a freed object through it.
+TEST_F(Win32WindowTest, LastMessageClearsTheWindowsPointerToItsObject) {
+  HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROCRET, RecordUserDataAfterLastMessage, nullptr,
+                                   ::GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  for (const char* how : {"DestroyNativeWindow", "WM_CLOSE", "object destroyed"}) {
+    SCOPED_TRACE(how);
+    user_data_after_last_message = -1;
+    {
+      TestWindow window;
+      ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
+      hooked_window = window.GetHandle();
+      ASSERT_NE(::GetWindowLongPtrW(hooked_window, GWLP_USERDATA), 0);
+      if (std::string(how) == "DestroyNativeWindow") {
+        window.DestroyNativeWindow();
+      } else if (std::string(how) == "WM_CLOSE") {
+        ::SendMessageW(hooked_window, WM_CLOSE, 0, 0);
+      }
+    }
+    EXPECT_FALSE(::IsWindow(hooked_window));
+    EXPECT_EQ(user_data_after_last_message, 0);
+  }
+  ::UnhookWindowsHookEx(hook);
+  hooked_window = nullptr;
 }
 
 TEST_F(Win32WindowTest, DestructionPostsQuitOnlyWhenAskedTo) {
@@ -260,7 +319,8 @@ TEST_F(Win32WindowTest, DestructionPostsQuitOnlyWhenAskedTo) {
     ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
     window.SetQuitOnDestroy(quit_on_destroy);
     const int destroying_before = window.destroying_count();
-    ::DestroyWindow(window.GetHandle());
+    // As the user closes it.
+    ::SendMessageW(window.GetHandle(), WM_CLOSE, 0, 0);
     EXPECT_EQ(window.GetHandle(), nullptr);
     EXPECT_GT(window.destroying_count(), destroying_before);
     WPARAM exit_code = 99;

@@ -44,7 +44,8 @@ next_version="$major.$minor.$((build + 1))"
 next_msi="$test_dir/Orvane-$next_version-x64.msi"
 
 profile="$prefix/drive_c/users/$(id -un)"
-user_install_dir="$profile/AppData/Local/Programs/Orvane"
+user_programs_dir="$profile/AppData/Local/Programs"
+user_install_dir="$user_programs_dir/Orvane"
 user_shortcut="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Orvane.lnk"
 machine_install_dir="$prefix/drive_c/Program Files/Orvane"
 machine_shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Orvane.lnk"
@@ -53,10 +54,11 @@ heartbeat="$heartbeat_dir/heartbeats-__CAIRNAPP_DEFAULT"
 log_dir="$profile/AppData/Local/Orvane/logs"
 
 # use_context user|machine: where the package installs in that context, and the extra
-# properties msiexec /i gets for it ($msi_properties).
+# properties msiexec /i gets for it ($msi_properties; /x gets $msi_uninstall_properties).
 use_context() {
   context="$1"
   msi_properties=()
+  msi_uninstall_properties=()
   if [ "$context" = machine ]; then
     install_dir="$machine_install_dir"
     shortcut="$machine_shortcut"
@@ -106,6 +108,7 @@ msiexec_run() {
   start="$(date +%s%N)"
   local properties=()
   [ "$action" = /i ] && properties=("${msi_properties[@]}")
+  [ "$action" = /x ] && properties=("${msi_uninstall_properties[@]}")
   "$wine_run" "$prefix" msiexec "$action" "$(win_path "$package")" "${properties[@]}" /qn \
     /l*v "$(win_path "$work/$name.log")" </dev/null >"$work/$name.out" 2>&1
   msi_exit=$?
@@ -180,6 +183,8 @@ start_clean() {
   # What no uninstall removes: files an upgrade over a running program left beside the
   # installed ones (a failed upgrade_with_host_running), and what a failed uninstall left.
   rm -rf "$user_install_dir" "$machine_install_dir"
+  # The per-user Programs folder, when a failed case left it empty.
+  rmdir "$user_programs_dir" 2>/dev/null
   rm -f "$user_shortcut" "$machine_shortcut"
   local hive
   for hive in HKCU HKLM; do
@@ -395,13 +400,19 @@ case "$case_name" in
     expect_installed "$version" "$ORVANE_BUNDLE_DIR"
     entries="$(installer_values HKCU)"
     [ -z "$entries" ] || fail "a per-machine install wrote HKCU\\Software\\Orvane\\Installer: $entries"
-    [ ! -e "$user_install_dir" ] || fail "a per-machine install wrote $user_install_dir"
+    [ ! -e "$user_programs_dir" ] || fail "a per-machine install created $user_programs_dir"
+    # Nor is the per-user Programs folder's component installed (its key path would be here).
+    ! installer_values HKLM | grep -qw UserProgramsFolder ||
+      fail "a per-machine install installed the component of the user's Programs folder"
     run_installed_host
     msi_properties=(ALLUSERS=1)
     msiexec_run /i "$next_msi" upgrade
     [ "$msi_exit" -eq 0 ] || fail "upgrade: msiexec exited with $msi_exit"
     expect_installed "$next_version" "$test_dir/bundle-next"
     run_installed_host
+    # The uninstall's command line claims a per-user install: only the registry search may
+    # tell the context, so the per-machine install is still found and removed.
+    msi_uninstall_properties=('ORVANE_USER_INSTALLFOLDER=C:\forged')
     msiexec_run /x "$next_msi" uninstall
     [ "$msi_exit" -eq 0 ] || fail "uninstall: msiexec exited with $msi_exit"
     expect_not_installed "after the uninstall"

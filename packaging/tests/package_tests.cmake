@@ -21,7 +21,7 @@ set(package_test_env
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
   "ORVANE_MAKE_MSI=${CMAKE_CURRENT_SOURCE_DIR}/make_msi.cmake"
   "ORVANE_WIXL=${ORVANE_WIXL}"
-  "ORVANE_APP_ICON=${PROJECT_SOURCE_DIR}/runner/resources/app_icon.ico"
+  "ORVANE_APP_ICON=${ORVANE_PRODUCT_ICON}"
   "ORVANE_SAMPLE_CONFIG=${PROJECT_SOURCE_DIR}/runner/sample/cairn-services.json"
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
   "ORVANE_HEARTBEAT_INSPECT_EXE=$<TARGET_FILE:heartbeat-inspect>"
@@ -82,12 +82,14 @@ set_tests_properties(signing_setup PROPERTIES
   ENVIRONMENT "${signing_test_env}"
   LABELS "package;signing"
   TIMEOUT 300)
-foreach(case signatures refused_certificates)
+foreach(case signatures refused_certificates token)
   add_test(NAME signing_${case} COMMAND bash ${signing_test_driver} ${case})
   set_tests_properties(signing_${case} PROPERTIES
     FIXTURES_REQUIRED signed_release
     ENVIRONMENT "${signing_test_env}"
     LABELS "package;signing"
+    # token: exit 77 where softhsm2 is missing.
+    SKIP_RETURN_CODE 77
     TIMEOUT 300)
 endforeach()
 
@@ -107,3 +109,24 @@ set_tests_properties(package_build_checks PROPERTIES
   ENVIRONMENT "${package_test_env}"
   LABELS "package"
   TIMEOUT 300)
+
+# The product's identity (tests/product_identity_test.sh, labels "package" and "build"): a
+# scratch release build (tests and test hooks off) with another product file, its bundle,
+# checks, packages and log folder. The scratch build sits beside this build tree, at the same
+# depth below the top, so the compiler cache serves its compiles from this build's; its host
+# runs in the end-to-end tests' Wine prefix (runner/tests/e2e_tests.cmake).
+get_filename_component(product_scratch_parent ${CMAKE_BINARY_DIR} DIRECTORY)
+get_filename_component(product_scratch_name ${CMAKE_BINARY_DIR} NAME)
+set(product_configure_args -G "${CMAKE_GENERATOR}"
+  -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+  -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+  -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
+  -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER})
+list(JOIN product_configure_args "|" product_configure_args)
+add_test(NAME package_product_identity
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/product_identity_test.sh)
+set_tests_properties(package_product_identity PROPERTIES
+  ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVANE_SCRATCH_DIR=${product_scratch_parent}/${product_scratch_name}-product-identity;ORVANE_CONFIGURE_ARGS=${product_configure_args};ORVANE_OBJDUMP=${CMAKE_OBJDUMP};ORVANE_WINDRES=${CMAKE_RC_COMPILER};ORVANE_NM=${CMAKE_NM};ORVANE_VERSION=${PROJECT_VERSION};ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run;ORVANE_E2E_PREFIX=${CMAKE_BINARY_DIR}/runner-wineprefix"
+  FIXTURES_REQUIRED runner_e2e_prefix
+  LABELS "package;build;wine;gui"
+  TIMEOUT 1800)

@@ -24,6 +24,15 @@
 #                         or placeholder product URL each stop the release with a clear message
 #                         and leave no package (nor an older one); without a certificate the
 #                         release is unsigned and says so in one line
+#   token                 the key on a PKCS#11 token: a SoftHSM2 token made in a temporary
+#                         folder, its key generated on the token, its certificate (and one for
+#                         web servers only) issued by the test authority; the release signed
+#                         through the token verifies in every PE file of both packages and in the
+#                         .msi, the PIN read from the first line of its file; a wrong PIN, an
+#                         absent key, an absent token, a certificate not for code signing and a
+#                         PIN inside the key's URI each stop the release with their one line and
+#                         leave no package; the PIN is in no output. Skipped (exit 77) where
+#                         softhsm2 or pkcs11-tool is missing.
 # The signed package's install, run and uninstall under Wine is package_test.sh's case
 # install_run_uninstall on the signed package (packaging/tests/package_tests.cmake).
 #
@@ -50,6 +59,8 @@ export ORVANE_PRODUCT_URL="$product_url"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-signing-test.XXXXXX")"
 failed=0
+skipped=""
+token_pin=""
 fail() {
   echo "FAIL: $*"
   failed=1
@@ -60,6 +71,10 @@ finish() {
     exit 1
   fi
   rm -rf "$work"
+  if [ -n "$skipped" ]; then
+    echo "SKIP: $case_name: $skipped"
+    exit 77
+  fi
   echo "PASS: $case_name"
   exit 0
 }
@@ -72,11 +87,15 @@ release() {
   local output_dir="$1"
   shift
   release_output="$(env -u ORVANE_SIGN_PFX -u ORVANE_SIGN_PASSWORD_FILE -u ORVANE_SIGN_TIMESTAMP_URL \
-                      -u ORVANE_SIGN_NO_TIMESTAMP "$@" bash "$make_release" "$bundle" "$version" "$output_dir" "$symbols" 2>&1)"
+                      -u ORVANE_SIGN_NO_TIMESTAMP -u ORVANE_SIGN_PKCS11_MODULE -u ORVANE_SIGN_PKCS11_KEY \
+                      -u ORVANE_SIGN_PIN_FILE -u ORVANE_SIGN_CERTS \
+                      "$@" bash "$make_release" "$bundle" "$version" "$output_dir" "$symbols" 2>&1)"
   release_exit=$?
-  # Neither a message nor a log shows the password.
+  # Neither a message nor a log shows the password, nor the token's PIN.
   ! grep -qF "$(cat "$certs/password")" <<<"$release_output" ||
     fail "the release printed the certificate's password"
+  [ -z "$token_pin" ] || ! grep -qF "$token_pin" <<<"$release_output" ||
+    fail "the release printed the token's PIN"
 }
 
 # The checksums of every file of a folder, to see that a release leaves the bundle as it was.
@@ -246,7 +265,7 @@ no_timestamp|signer.pfx|password||no time-stamping service: set ORVANE_SIGN_TIME
 no_timestamp_not_one|signer.pfx|password||ORVANE_SIGN_NO_TIMESTAMP must be 1 or unset|ORVANE_SIGN_NO_TIMESTAMP=yes
 placeholder_url|signer.pfx|password||ORVANE_PRODUCT_URL is the placeholder https://orvane.example/|ORVANE_SIGN_NO_TIMESTAMP=1 ORVANE_PRODUCT_URL=https://orvane.example/
 placeholder_url_without_slash|signer.pfx|password||ORVANE_PRODUCT_URL is the placeholder|ORVANE_SIGN_NO_TIMESTAMP=1 ORVANE_PRODUCT_URL=https://orvane.example
-no_product_url|signer.pfx|password||ORVANE_PRODUCT_URL is not set|ORVANE_SIGN_NO_TIMESTAMP=1 ORVANE_PRODUCT_URL=
+no_product_url|signer.pfx|password||ORVANE_PRODUCT_URL is the placeholder|ORVANE_SIGN_NO_TIMESTAMP=1 ORVANE_PRODUCT_URL=
 EOF
 
     # Without a certificate: one line says so, and the packages are there, unsigned.
@@ -254,9 +273,98 @@ EOF
     [ "$release_exit" -eq 0 ] || fail "the unsigned release failed: $release_output"
     lines="$(grep -ci 'unsigned' <<<"$release_output")"
     [ "$lines" -eq 1 ] || fail "the unsigned release says so in $lines lines: $release_output"
+    # The bundle carries the engine stand-in: a line of its own says so.
+    lines="$(grep -cx '\[package\] engine: the STAND-IN engine.*' <<<"$release_output")"
+    [ "$lines" -eq 1 ] || fail "the release with the stand-in says so in $lines lines: $release_output"
     (cd "$work/no-certificate" && sha256sum -c SHA256SUMS >/dev/null 2>&1) ||
       fail "the unsigned release's SHA256SUMS does not check"
     verify "$work/no-certificate/$name.msi" && fail "the unsigned release's .msi has a signature"
+    ;;
+
+  token)
+    module=""
+    for candidate in /usr/lib/softhsm/libsofthsm2.so /usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so; do
+      [ -f "$candidate" ] && { module="$candidate"; break; }
+    done
+    if [ -z "$module" ] || ! command -v softhsm2-util >/dev/null || ! command -v pkcs11-tool >/dev/null; then
+      skipped="softhsm2 or pkcs11-tool (opensc) is not installed (bash scripts/bootstrap installs them)"
+      exit
+    fi
+    # The token, in a folder of this run only.
+    mkdir -p "$work/tokens"
+    printf 'directories.tokendir = %s\n' "$work/tokens" >"$work/softhsm2.conf"
+    export SOFTHSM2_CONF="$work/softhsm2.conf"
+    token_pin="$(openssl rand -hex 8)"
+    # The PIN is the first line of its file; what follows is not read.
+    printf '%s\nnot-the-pin\n' "$token_pin" >"$work/pin"
+    printf 'wrong-pin-0000\n' >"$work/wrong-pin"
+    softhsm2-util --init-token --free --label orvane-signing --pin "$token_pin" \
+        --so-pin "$(openssl rand -hex 8)" >"$work/token.log" 2>&1 &&
+      pkcs11-tool --module "$module" --token-label orvane-signing --login --pin "$token_pin" \
+        --keypairgen --key-type rsa:2048 --id 01 --label signer >>"$work/token.log" 2>&1 &&
+      pkcs11-tool --module "$module" --token-label orvane-signing --read-object --type pubkey \
+        --id 01 -o "$work/public.der" >>"$work/token.log" 2>&1 &&
+      openssl pkey -pubin -inform DER -in "$work/public.der" -out "$work/public.pem" \
+        2>>"$work/token.log" ||
+      { fail "could not make the test token: $(tail -n 3 "$work/token.log")"; exit; }
+    # The token's key never leaves it: its certificates are issued for its public key (a
+    # throw-away request carries the name, -force_pubkey the token's key).
+    openssl req -new -newkey rsa:2048 -nodes -keyout "$work/throwaway.key" -out "$work/token.csr" \
+      -subj "/CN=Orvane test token signer" 2>>"$work/token.log"
+    for purpose in codeSigning serverAuth; do
+      printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=%s\n' \
+        "$purpose" >"$work/$purpose.ext"
+      openssl x509 -req -in "$work/token.csr" -force_pubkey "$work/public.pem" -CA "$certs/ca.pem" \
+        -CAkey "$certs/ca.key" -CAcreateserial -days 30 -extfile "$work/$purpose.ext" \
+        -out "$work/$purpose.pem" 2>>"$work/token.log" &&
+        cat "$work/$purpose.pem" "$certs/ca.pem" >"$work/$purpose-chain.pem" ||
+        { fail "could not issue the token's $purpose certificate"; exit; }
+    done
+    key_uri="pkcs11:token=orvane-signing;object=signer;type=private"
+    token_settings=(ORVANE_SIGN_PKCS11_MODULE="$module" ORVANE_SIGN_NO_TIMESTAMP=1)
+
+    release "$work/token-release" "${token_settings[@]}" ORVANE_SIGN_PKCS11_KEY="$key_uri" \
+      ORVANE_SIGN_PIN_FILE="$work/pin" ORVANE_SIGN_CERTS="$work/codeSigning-chain.pem"
+    if [ "$release_exit" -ne 0 ]; then
+      fail "the release signed through the token failed: $release_output"
+    else
+      mkdir -p "$work/token-zip"
+      (cd "$work/token-zip" && "${CMAKE_COMMAND:?}" -E tar xf "$work/token-release/$name.zip") ||
+        fail "could not unpack the token-signed $name.zip"
+      programs_in "$bundle" >"$work/expected"
+      programs_in "$work/token-zip/$name" | diff "$work/expected" - >/dev/null ||
+        fail "the token-signed zip does not hold the bundle's programs"
+      while IFS= read -r program; do
+        verify "$work/token-zip/$name/$program" ||
+          fail "$program signed through the token does not verify: $(grep -iE 'fail|error|no signature' "$work/verify.log" | head -n 3 | tr '\n' ' ')"
+      done <"$work/expected"
+      verify "$work/token-release/$name.msi" && grep -q '^Signature verification: ok' "$work/verify.log" ||
+        fail "the token-signed .msi does not verify: $(tail -n 3 "$work/verify.log" | tr '\n' ' ')"
+      grep -qF 'Subject: /CN=Orvane test token signer' "$work/verify.log" ||
+        fail "the .msi is not signed by the token's certificate"
+    fi
+
+    # name | key URI | PIN file | certificate chain | what the one line says
+    while IFS='|' read -r refusal uri pin_file chain message; do
+      output_dir="$work/$refusal"
+      mkdir -p "$output_dir"
+      printf 'older package\n' >"$output_dir/$name.msi"
+      release "$output_dir" "${token_settings[@]}" ORVANE_SIGN_PKCS11_KEY="$uri" \
+        ORVANE_SIGN_PIN_FILE="$work/$pin_file" ORVANE_SIGN_CERTS="$work/$chain"
+      [ "$release_exit" -ne 0 ] || fail "$refusal: the release succeeded"
+      errors="$(grep -c '^\[package\] error: ' <<<"$release_output")"
+      [ "$errors" -eq 1 ] || fail "$refusal: $errors error lines in: $release_output"
+      grep -qE "^\[package\] error: .*$message" <<<"$release_output" ||
+        fail "$refusal: no message '$message' in: $release_output"
+      left="$(ls -A "$output_dir")"
+      [ -z "$left" ] || fail "$refusal: the release left ${left//$'\n'/ } in $output_dir"
+    done <<EOF
+wrong_pin|$key_uri|wrong-pin|codeSigning-chain.pem|the PIN in ORVANE_SIGN_PIN_FILE=.* is wrong for the key
+absent_key|pkcs11:token=orvane-signing;object=absent;type=private|pin|codeSigning-chain.pem|no token of the module .* holds the key .*object=absent
+absent_token|pkcs11:token=absent-token;object=signer;type=private|pin|codeSigning-chain.pem|no token of the module .* holds the key .*token=absent-token
+not_for_code_signing|$key_uri|pin|serverAuth-chain.pem|is not for code signing: its extended key usage is 'TLS Web Server Authentication'
+pin_in_uri|$key_uri;pin-value=0000|pin|codeSigning-chain.pem|ORVANE_SIGN_PKCS11_KEY holds a PIN
+EOF
     ;;
 
   *)

@@ -17,7 +17,8 @@
 #   real_engine   ORVANE_ENGINE_DIR naming a folder laid out as a real engine's (the stand-in's
 #                 own files in it): refused with stand-in plugins, with tests, or with a file
 #                 missing; with the list down to the bridge, the whole build passes, the
-#                 bundle holds the folder's library and data/ and the binary check passes.
+#                 bundle holds the folder's library and data/, the symbols folder the
+#                 library as it came, and the binary check passes.
 #
 # Environment (set by plugins/tests/plugin_list_tests.cmake):
 #   ORVANE_SOURCE_DIR        the top of the tree
@@ -255,6 +256,9 @@ OrvaneTestFolderPlugin"
     BUILD_TARGET=all build_bundle -DORVANE_ENGINE_DIR="$engine"
     cmp -s "$engine/flutter_windows.dll" "$scratch/build/bundle/flutter_windows.dll" ||
       fail "the bundle's flutter_windows.dll is not the engine folder's"
+    # The symbols keep the engine's library as it came (its unwind tables, its time stamp).
+    cmp -s "$engine/flutter_windows.dll" "$scratch/build/symbols/flutter_windows.dll" ||
+      fail "the symbols folder does not keep the engine folder's flutter_windows.dll"
     [ -f "$scratch/build/bundle/data/flutter_assets/app_asset.txt" ] ||
       fail "the bundle's data/ is not the engine folder's"
     ls "$scratch/build/bundle" | grep -q '_plugin\.dll$' && fail "the bundle holds a plugin library"

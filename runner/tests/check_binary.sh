@@ -4,10 +4,12 @@
 # libraries as load-time imports, each plugin's registration function imported from its library,
 # and the resources (manifest, icon 101, version block carrying the project version
 # MAJOR.MINOR.PATCH.BUILD as the numbers MAJOR, MINOR, PATCH, BUILD and the text
-# "MAJOR.MINOR.PATCH+BUILD").
+# "MAJOR.MINOR.PATCH+BUILD", and the product's names from the product file).
 #
-#   check_binary.sh OBJDUMP WINDRES EXE VERSION PLUGIN_IMPORTS
+#   check_binary.sh OBJDUMP WINDRES EXE VERSION PLUGIN_IMPORTS [PRODUCT_FILE]
 #
+# PRODUCT_FILE is the product's identity the build was made with (default: the tree's
+# cmake/product.cmake).
 # PLUGIN_IMPORTS is generated from the plugin list (plugins/plugin_list.cmake): one line
 # "<dll file name> <registration function>" per plugin library.
 set -uo pipefail
@@ -16,6 +18,12 @@ windres="$2"
 exe="$3"
 version="$4"
 plugin_imports="$5"
+here="$(cd "$(dirname "$0")" && pwd)"
+product="$(cmake -DPRODUCT_FILE="${6:-$here/../../cmake/product.cmake}" \
+             -P "$here/../../cmake/product_shell.cmake" 2>&1)" ||
+  { echo "FAIL: cannot read the product file: $product"; exit 1; }
+eval "$product"
+name="$ORVANE_PRODUCT_DISPLAY_NAME"
 IFS=. read -r major minor patch build <<<"$version"
 if [ -z "$build" ]; then
   echo "FAIL: the version $version has no build number (MAJOR.MINOR.PATCH.BUILD)"
@@ -72,9 +80,11 @@ done
 for expected in "FILEVERSION $major, $minor, $patch, $build" \
                 "PRODUCTVERSION $major, $minor, $patch, $build" \
                 'FILETYPE 0x1' 'BLOCK "040904e4"' "VALUE \"FileVersion\", \"$version_text\"" \
-                "VALUE \"ProductVersion\", \"$version_text\"" 'VALUE "FileDescription", "Orvane"' \
-                'VALUE "InternalName", "Orvane"' 'VALUE "ProductName", "Orvane"' \
-                'VALUE "OriginalFilename", "Orvane.exe"' 'VALUE "Translation", 0x409, 1252'; do
+                "VALUE \"ProductVersion\", \"$version_text\"" "VALUE \"FileDescription\", \"$name\"" \
+                "VALUE \"InternalName\", \"$name\"" "VALUE \"ProductName\", \"$name\"" \
+                "VALUE \"CompanyName\", \"$ORVANE_PRODUCT_COMPANY\"" \
+                "VALUE \"LegalCopyright\", \"Copyright (C) $ORVANE_PRODUCT_COMPANY. All rights reserved.\"" \
+                "VALUE \"OriginalFilename\", \"$name.exe\"" 'VALUE "Translation", 0x409, 1252'; do
   grep -qF "$expected" <<<"$resources" || fail "version block lacks $expected"
 done
 

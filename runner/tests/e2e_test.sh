@@ -489,7 +489,7 @@ case "$case_name" in
     crash_case "${case_name#crash_}"
     ;;
 
-  session_end_closeapp | session_end_cancelled | session_end_logoff)
+  session_end_closeapp | session_end_cancelled | session_end_not_ending)
     require_display
     # The host runs an app whose heartbeat has been written, and has logged a line (the second
     # initializeApp of the same name is an error); then another program sends the messages
@@ -526,15 +526,15 @@ case "$case_name" in
         expected_exit=0
         expected=("query-end-session closeapp 1" "end-session ending 0 closeapp 1" "fonts 1"
                   "${stopped[@]}" "message-loop ended") ;;
-      session_end_logoff)
-        # Log-off or shut-down: Windows ends the process once the handler has returned, here
-        # with exit code 77 (the helper reports the code the process ended with; Wine's own
-        # exit status for a process ended from outside is not reliable); everything must be
-        # done by then.
-        messages=(query-end-session:0 end-session:1:0 end-process:77)
-        expected_exit=""
-        expected=("query-end-session closeapp 0" "end-session ending 1 closeapp 0"
-                  "${stopped[@]}") ;;
+      session_end_not_ending)
+        # A log-off's messages that another program sends while the session is not ending
+        # (Wine never says that it is: GetSystemMetrics(SM_SHUTTINGDOWN) is 0): the host
+        # carries on with its engine (which still reloads the fonts) until it is closed as
+        # usual, never left as a window without its engine.
+        messages=(query-end-session:0 end-session:1:0 fontchange close)
+        expected_exit=0
+        expected=("query-end-session closeapp 0" "end-session ending 1 closeapp 0" "fonts 1"
+                  "${stopped[@]}" "message-loop ended") ;;
     esac
     post_message "$window_handle" "${messages[@]}" || kill "$host_pid" 2>/dev/null
     wait_for_host_exit

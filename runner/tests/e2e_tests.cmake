@@ -72,8 +72,9 @@ runner_e2e_case(font_change_consumed_by_engine)
 runner_e2e_case(core_round_trip)
 runner_e2e_case(hostile_messages)
 runner_e2e_case(planted_dwmapi SERIAL)  # sets the theme and puts it back
-# WM_QUERYENDSESSION and WM_ENDSESSION: an installer's close, a cancelled end, a log-off.
-foreach(session_end closeapp cancelled logoff)
+# WM_QUERYENDSESSION and WM_ENDSESSION: an installer's close, a cancelled end, a log-off's
+# messages sent while the session is not ending.
+foreach(session_end closeapp cancelled not_ending)
   runner_e2e_case(session_end_${session_end})
 endforeach()
 # These change the prefix's registry and put it back.
@@ -118,7 +119,7 @@ set_tests_properties(runner_e2e_crash_dumps_kept PROPERTIES TIMEOUT 900)
 add_test(NAME runner_binary_contents
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_binary.sh ${CMAKE_OBJDUMP}
           ${CMAKE_RC_COMPILER} $<TARGET_FILE:orvanehub> ${PROJECT_VERSION}
-          ${ORVANE_PLUGIN_IMPORTS_FILE})
+          ${ORVANE_PLUGIN_IMPORTS_FILE} ${ORVANE_PRODUCT_FILE})
 set_tests_properties(runner_binary_contents PROPERTIES LABELS "runner" TIMEOUT 60)
 # Every PE file of the bundle: imports only the bundle's libraries and Windows' known DLLs;
 # ASLR (with a relocation section), DEP and the stack protector built in.
@@ -126,3 +127,10 @@ add_test(NAME runner_bundle_pe_files
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_pe_files.sh ${CMAKE_OBJDUMP}
           ${ORVANE_BUNDLE_DIR})
 set_tests_properties(runner_bundle_pe_files PROPERTIES LABELS "runner" TIMEOUT 300)
+# The release's check for test hooks (tests/check_no_test_hooks.sh, run on the bundle of every
+# build without them) sees each hook in this build's bundle, which has them.
+add_test(NAME runner_bundle_test_hooks_seen
+  COMMAND ${CMAKE_COMMAND} -E env NM=${CMAKE_NM}
+          bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_no_test_hooks.sh --sees
+          ${ORVANE_BUNDLE_DIR} ${ORVANE_SYMBOLS_DIR})
+set_tests_properties(runner_bundle_test_hooks_seen PROPERTIES LABELS "runner" TIMEOUT 120)
