@@ -173,35 +173,43 @@ DWORD WINAPI WriteOutput(void* parameter) {
 volatile LONG g_reported = 0;
 const Host* g_host = nullptr;
 
+// Writes the ERROR line to the host's standard output: never flushed, and given
+// kOutputTimeLimitMs only, from a thread of its own (nobody may be reading a pipe).
+void WriteOutputLine(const Host& host, const std::string& message) {
+  const std::pair<HANDLE, std::string> output(host.standard_output.Get(),
+                                              "ERROR: " + message + "\r\n");
+  const OwnedHandle writer(::CreateThread(nullptr, 0, WriteOutput,
+                                          const_cast<std::pair<HANDLE, std::string>*>(&output),
+                                          0, nullptr));
+  DWORD result = WAIT_FAILED;
+  if (writer.Valid()) result = ::WaitForSingleObject(writer.Get(), kOutputTimeLimitMs);
+  DWORD error = 0;
+  if (result == WAIT_OBJECT_0) ::GetExitCodeThread(writer.Get(), &error);
+  Trace(result != WAIT_OBJECT_0 ? "crash-handler output given up"
+                                : "crash-handler output " + std::to_string(error));
+}
+
 // Reads the host's unwritten lines, ends the host with the crash's code, then writes the lines
-// and ends this process. Once.
+// and ends this process. Once. The one exception to "end first, write after": a standard
+// output that is a disk file, whose write cannot wait on a reader, gets its line before the
+// host ends (Wine loses a write to such a file made after its process ended).
 [[noreturn]] void FinishReport(const Host& host, const std::wstring& dump,
                                const std::string& problem) {
   const CrashHandoff& handoff = *host.handoff;
+  const std::string message = CrashLogMessage(handoff.crash_code, handoff.crash_address,
+                                              handoff.crash_thread_id, dump, problem);
+  const bool output_is_file = host.standard_output.Valid() &&
+                              ::GetFileType(host.standard_output.Get()) == FILE_TYPE_DISK;
+  if (output_is_file) WriteOutputLine(host, message);
   const UnwrittenLines lines = ReadUnwrittenLines(host);
   // Still running here unless the host gave up waiting (the handler took past its budget).
   const bool host_ran = ::WaitForSingleObject(host.process.Get(), 0) == WAIT_TIMEOUT;
   ::TerminateProcess(host.process.Get(), handoff.crash_code);
   ::WaitForSingleObject(host.process.Get(), kCrashTimeBudget.handler_ends_host_ms);
   Trace(host_ran ? "crash-handler ended the host" : "crash-handler found the host ended");
-  const std::string message = CrashLogMessage(handoff.crash_code, handoff.crash_address,
-                                              handoff.crash_thread_id, dump, problem);
   AppendToLogFile(host, lines, message);
   Trace("crash-handler report " + (dump.empty() ? problem : "written"));
-  if (host.standard_output.Valid()) {
-    // Never flushed, and given a moment only: nobody may be reading.
-    const std::pair<HANDLE, std::string> output(host.standard_output.Get(),
-                                                "ERROR: " + message + "\r\n");
-    const OwnedHandle writer(::CreateThread(nullptr, 0, WriteOutput,
-                                            const_cast<std::pair<HANDLE, std::string>*>(&output),
-                                            0, nullptr));
-    DWORD result = WAIT_FAILED;
-    if (writer.Valid()) result = ::WaitForSingleObject(writer.Get(), kOutputTimeLimitMs);
-    DWORD error = 0;
-    if (result == WAIT_OBJECT_0) ::GetExitCodeThread(writer.Get(), &error);
-    Trace(result != WAIT_OBJECT_0 ? "crash-handler output given up"
-                                  : "crash-handler output " + std::to_string(error));
-  }
+  if (host.standard_output.Valid() && !output_is_file) WriteOutputLine(host, message);
   Trace("crash-handler done");
   ::ExitProcess(kHandlerExitHostEnded);
 }

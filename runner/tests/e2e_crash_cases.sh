@@ -223,7 +223,7 @@ crash_case() {
   local errors
   errors="$(host_output | grep -E '^ERROR: ')"
   [[ "$errors" == "ERROR: the host crashed: exception 0x$code at "*" on thread $thread; crash dump: $windows_dump" ]] ||
-    fail "expected one ERROR line naming $windows_dump, found: $errors"
+    fail "expected one ERROR line naming $windows_dump, found: $errors"$'\n'"the end of standard output: $(host_output | tail -c 400)"
   # The same line, in the log file's form, ends the crashed run's log file (the newest).
   local log_file
   log_file="$(ls -t "$(local_app_data)"/Orvane/logs/orvanehub-*.log 2>/dev/null | head -n 1)"
