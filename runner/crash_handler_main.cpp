@@ -13,6 +13,7 @@
 
 namespace {
 
+#ifdef ORVANE_RUNNER_TRACE_HOOK
 // The variable that, set to 1, holds the handler once its dump writer has begun: the
 // end-to-end tests end the handler there.
 constexpr wchar_t kHoldDumpVariable[] = L"ORVANE_CRASH_HANDLER_HOLD_DUMP_FOR_TESTING";
@@ -38,12 +39,15 @@ void HoldDumpForTesting(unsigned long host_process_id) {
   AppendRunnerTraceForTesting("crash-handler dump held");
   for (;;) ::Sleep(INFINITE);
 }
+#endif  // ORVANE_RUNNER_TRACE_HOOK: a build without the test hooks holds nothing
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   CrashHandlerHooks hooks;
   hooks.trace = AppendRunnerTraceForTesting;
+#ifdef ORVANE_RUNNER_TRACE_HOOK
   hooks.dump_started = HoldDumpForTesting;
+#endif
   return RunCrashHandler(::GetCommandLineW(), hooks);
 }
