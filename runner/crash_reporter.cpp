@@ -167,14 +167,19 @@ void StartHandlerProcess() {
   ::InterlockedExchange(&g_handler_ready, 1);
 }
 
-// Started at installation: prepares the in-process writer off the main thread's way, starts
-// the crash handler when asked to, and writes the report itself when a crash falls back to it.
+// Started at installation: waits for the first frame or a crash, whichever comes first, then
+// prepares the in-process writer; starts the crash handler when asked to, and writes the
+// report itself when a crash falls back to it. The preparation waits because it competes with
+// the start-up (under Wine, loading dbghelp.dll and setting up its symbol handling took the
+// loader lock and a core for about 100 ms while the main thread loaded the window system); a
+// crash before the first frame has it made at the crash, on this thread.
 DWORD WINAPI WriterThread(void*) {
+  HANDLE waits[] = {g_crash_event, g_start_handler_event};
+  const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
   static CrashDumpWriter fallback_writer =
       PrepareCrashDumpWriter(::GetCurrentProcess(), ExecutableFolder());
   g_fallback_writer = &fallback_writer;
-  HANDLE waits[] = {g_crash_event, g_start_handler_event};
-  if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+  if (woken == WAIT_OBJECT_0 + 1) {
     StartHandlerProcess();
     ::WaitForSingleObject(g_crash_event, INFINITE);
   }

@@ -23,11 +23,13 @@
 // writes the dump and the ERROR line and ends the host with the exception's code.
 //
 // Without a handler (a crash before it started, or the handler gone), a thread started at
-// installation, which has loaded and set up dbghelp.dll beforehand, writes the report itself:
-// the crashing thread hands it the crash and waits. Either way the host ends within 10
-// seconds of the crash with the exception's code as exit code, with or without a report (a
-// report blocked by a lock the crash left held is given up). A second crash while one is
-// reported waits for the first.
+// installation writes the report itself: the crashing thread hands it the crash and waits.
+// That thread loads and sets up dbghelp.dll once the first frame is shown, before it starts
+// the handler, off the start-up's way; a crash before then has it loaded at the crash, by that
+// thread (a crash that holds the loader lock then ends without a dump). Either way the host
+// ends within 10 seconds of the crash with the exception's code as exit code, with or without
+// a report (a report blocked by a lock the crash left held is given up). A second crash while
+// one is reported waits for the first.
 
 // The codes of crashes that raise no structured exception.
 constexpr uint32_t kAbortCode = 0x40000015;             // STATUS_FATAL_APP_EXIT
