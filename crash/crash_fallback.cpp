@@ -46,11 +46,16 @@ DWORD WINAPI LogErrorLine(void* line) {
 
 }  // namespace
 
+// Waits for the first frame or a crash, whichever comes first, then prepares the dump writer:
+// loading dbghelp.dll and setting up its symbol handling competes with the start-up (under
+// Wine it took the loader lock and a core for about 100 ms while the main thread loaded the
+// window system), so a crash before the first frame has it made at the crash, on this thread.
 DWORD WINAPI RunCrashFallbackThread(void*) {
+  HANDLE waits[] = {g_crash_reporter.fallback_crash_event, g_crash_reporter.start_handler_event};
+  const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
   static const CrashDumpWriter writer =
       PrepareCrashDumpWriter(::GetCurrentProcess(), BundleFolder());
-  HANDLE waits[] = {g_crash_reporter.fallback_crash_event, g_crash_reporter.start_handler_event};
-  if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+  if (woken == WAIT_OBJECT_0 + 1) {
     LaunchCrashHandler();
     ::WaitForSingleObject(g_crash_reporter.fallback_crash_event, INFINITE);
   }

@@ -27,11 +27,13 @@
 // unwritten log lines and the ERROR line.
 //
 // Without a handler (a crash before it started, or the handler gone), a thread started at
-// installation, which has loaded and set up dbghelp.dll beforehand, writes the report itself:
-// the crashing thread hands it the crash and waits. Either way the host ends within
-// kCrashTimeLimitMs (crash_protocol.h: ten seconds) of the crash with the exception's code as
-// exit code, with or without a report (a report blocked by a lock the crash left held is given
-// up). A second crash while one is reported waits for the first.
+// installation writes the report itself: the crashing thread hands it the crash and waits.
+// That thread loads and sets up dbghelp.dll once the first frame is shown, before it starts
+// the handler, off the start-up's way; a crash before then has it loaded at the crash, by that
+// thread (a crash that holds the loader lock then ends without a dump). Either way the host
+// ends within kCrashTimeLimitMs (crash_protocol.h: ten seconds) of the crash with the
+// exception's code as exit code, with or without a report (a report blocked by a lock the
+// crash left held is given up). A second crash while one is reported waits for the first.
 
 // Installs every handler and starts the dump writer thread. Call first thing in wWinMain,
 // once. Main thread.

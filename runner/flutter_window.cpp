@@ -40,6 +40,9 @@ bool FlutterWindow::OnCreated() {
   flutter_controller_->engine()->SetNextFrameCallback([this]() {
     AppendRunnerTraceForTesting(std::string("first-frame visible ") +
                                 (::IsWindowVisible(GetHandle()) ? "1" : "0"));
+    // The crash reporter's dump writer is loaded after the first frame, not on its way.
+    AppendRunnerTraceForTesting(std::string("first-frame dbghelp ") +
+                                (::GetModuleHandleW(L"dbghelp.dll") != nullptr ? "1" : "0"));
     AppendRunnerTraceForTesting("first-frame-time-ms " +
                                 std::to_string(WallClockMillisecondsForTesting()));
     ShowNormal();

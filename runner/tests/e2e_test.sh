@@ -376,6 +376,8 @@ case "$case_name" in
     expect_exit 0
     expect_lines "$trace" '^(first-frame|shown) visible' \
       "first-frame visible 0"$'\n'"shown visible 1"
+    # Nothing of the crash reporter's dump writer is loaded on the way to the first frame.
+    expect_lines "$trace" '^first-frame dbghelp ' "first-frame dbghelp 0"
     if [ "$case_name" = first_frame_shows_window ]; then
       # The view is made at the client size and fills the client area of the window "Orvane"
       # at the first frame, with the keyboard focus (given when the view was attached).
