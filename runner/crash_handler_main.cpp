@@ -45,8 +45,8 @@ void HoldDumpForTesting(unsigned long host_process_id) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   CrashHandlerHooks hooks;
-  hooks.trace = AppendRunnerTraceForTesting;
 #ifdef ORVANE_RUNNER_TRACE_HOOK
+  hooks.trace = AppendRunnerTraceForTesting;
   hooks.dump_started = HoldDumpForTesting;
 #endif
   return RunCrashHandler(::GetCommandLineW(), hooks);
