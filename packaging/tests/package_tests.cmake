@@ -7,13 +7,13 @@
 # cannot reach other tests; each case starts by removing whatever a case before it left
 # installed, and the cases take turns (RESOURCE_LOCK). The fixture package_prefix builds the
 # package of the next higher version that the upgrade cases install; the fixture package_wine
-# creates the prefix and keeps its Wine server up while the cases run (cmake/OrvaneWine.cmake).
+# creates the prefix and keeps its Wine server up while the cases run (cmake/wine/OrvaneWine.cmake).
 set(package_test_prefix ${CMAKE_BINARY_DIR}/package-wineprefix)
 orvane_wine_prefix(package_wine ${package_test_prefix})
 set(package_test_dir ${CMAKE_BINARY_DIR}/package-tests)
 set(package_test_env
   "CMAKE_COMMAND=${CMAKE_COMMAND}"
-  "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
+  "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine/wine-run"
   "ORVANE_PACKAGE_PREFIX=${package_test_prefix}"
   "ORVANE_PACKAGE_TEST_DIR=${package_test_dir}"
   "ORVANE_MSI=${ORVANE_MSI}"
@@ -126,7 +126,7 @@ list(JOIN product_configure_args "|" product_configure_args)
 add_test(NAME package_product_identity
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/product_identity_test.sh)
 set_tests_properties(package_product_identity PROPERTIES
-  ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVANE_SCRATCH_DIR=${product_scratch_parent}/${product_scratch_name}-product-identity;ORVANE_CONFIGURE_ARGS=${product_configure_args};ORVANE_OBJDUMP=${CMAKE_OBJDUMP};ORVANE_WINDRES=${CMAKE_RC_COMPILER};ORVANE_NM=${CMAKE_NM};ORVANE_VERSION=${PROJECT_VERSION};ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run;ORVANE_E2E_PREFIX=${CMAKE_BINARY_DIR}/runner-wineprefix"
+  ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVANE_SCRATCH_DIR=${product_scratch_parent}/${product_scratch_name}-product-identity;ORVANE_CONFIGURE_ARGS=${product_configure_args};ORVANE_OBJDUMP=${CMAKE_OBJDUMP};ORVANE_WINDRES=${CMAKE_RC_COMPILER};ORVANE_NM=${CMAKE_NM};ORVANE_VERSION=${PROJECT_VERSION};ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine/wine-run;ORVANE_E2E_PREFIX=${CMAKE_BINARY_DIR}/runner-wineprefix"
   FIXTURES_REQUIRED runner_e2e_prefix
   LABELS "package;build;wine;gui"
   TIMEOUT 1800)

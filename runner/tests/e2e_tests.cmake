@@ -4,7 +4,7 @@
 # They run in a Wine prefix of their own, so that the registry values they change (LogPixels,
 # AppsUseLightTheme) and the Wine virtual desktop of the DPI cases never reach other tests. The
 # fixture runner_e2e_prefix creates that prefix once (it takes several seconds the first time)
-# and keeps its Wine server up while the cases run (cmake/OrvaneWine.cmake).
+# and keeps its Wine server up while the cases run (cmake/wine/OrvaneWine.cmake).
 set(runner_e2e_prefix ${CMAKE_BINARY_DIR}/runner-wineprefix)
 orvane_wine_prefix(runner_e2e_prefix ${runner_e2e_prefix})
 
@@ -28,7 +28,7 @@ set_target_properties(runner_test_dwmapi_probe PROPERTIES
 
 set(runner_e2e_env
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
-  "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
+  "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine/wine-run"
   "ORVANE_E2E_PREFIX=${runner_e2e_prefix}"
   "ORVANE_PLUGIN_ORDER_FILE=${ORVANE_PLUGIN_ORDER_FILE}"
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Tests of cmake/wine-run's handling of a program Wine did not start, with no Wine: a copy of
+# Tests of cmake/wine/wine-run's handling of a program Wine did not start, with no Wine: a copy of
 # wine-run beside a wine-server that reports the prefix's server as running, and a `wine` on
 # PATH that plays a scripted sequence of runs.
 #

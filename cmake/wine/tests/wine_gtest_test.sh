@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Tests of cmake/wine-gtest's run and case steps, with no Wine: a copy of wine-gtest beside a
+# Tests of cmake/wine/wine-gtest's run and case steps, with no Wine: a copy of wine-gtest beside a
 # wine-test-run that prints a canned GoogleTest output (with Wine's carriage returns) and exits
 # with a given code.
 #
