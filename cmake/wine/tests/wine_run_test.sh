@@ -26,7 +26,7 @@ fail() {
 }
 
 mkdir -p "$work/tools" "$work/bin" "$work/prefix/dosdevices" "$work/drive_c/Program Files/Orvane"
-cp "$source_dir/wine-run" "$work/tools/"
+cp "$source_dir/wine-run" "$source_dir/wine-common.sh" "$work/tools/"
 printf '#!/bin/sh\n[ "$1" = running ]\n' >"$work/tools/wine-server"
 printf 'MZ...ORVANE_START_MARK...' >"$work/marked.exe"
 printf 'MZ...ORVANE_START_MARK...' >"$work/drive_c/Program Files/Orvane/installed.exe"
