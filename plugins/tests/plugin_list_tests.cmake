@@ -22,7 +22,6 @@ set(plugin_list_env
   "ORVANE_OBJDUMP=${CMAKE_OBJDUMP}"
   "ORVANE_WINDRES=${CMAKE_RC_COMPILER}"
   "ORVANE_VERSION=${PROJECT_VERSION}"
-  "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
   "ORVANE_E2E_PREFIX=${CMAKE_BINARY_DIR}/runner-wineprefix"
   "ORVANE_ENGINE_DLL=$<TARGET_FILE:flutter_windows>"
   "ORVANE_ENGINE_IMPORT_LIBRARY=$<TARGET_LINKER_FILE:flutter_windows>")
@@ -36,5 +35,5 @@ foreach(case added removed bridge_moved real_engine)
 endforeach()
 # The host runs in the end-to-end tests' Wine prefix (runner/tests/e2e_tests.cmake).
 set_tests_properties(plugin_list_added plugin_list_removed PROPERTIES
-  FIXTURES_REQUIRED runner_e2e_prefix
   LABELS "plugin_list;build;wine;gui")
+orvane_wine_test(plugin_list_added plugin_list_removed FIXTURE runner_e2e_prefix)
