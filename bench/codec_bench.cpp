@@ -3,8 +3,11 @@
 //   (a) an initializeApp request plus an initializeCore reply describing 50 apps;
 //   (b) a list of 10,000 short strings;
 //   (c) a map of 1,000 string-to-integer entries.
-// Decoding produces owned values on both sides (EncodableValue trees; msgpack objects converted
-// to std types). At the end it prints, per case, our throughput divided by msgpack's.
+// Encoding makes a fresh buffer for every message on both sides and keeps nothing from one
+// message to the next: ours is the vector EncodeMessage returns (holding exactly the message),
+// msgpack's a new sbuffer (its default first block, grown as msgpack grows it). Decoding
+// produces owned values on both sides (EncodableValue trees; msgpack objects converted to std
+// types). At the end it prints, per case, our throughput divided by msgpack's.
 // Targets: encode >= 1.2x (a margin that holds from one machine to the next, where a ratio
 // near 1.0 came out above on one and below on another), decode >= 1.0x.
 

@@ -273,12 +273,15 @@ const PigeonInternalCodecSerializer& PigeonInternalCodecSerializer::GetInstance(
 void PigeonInternalCodecSerializer::WriteValue(const EncodableValue& value,
                                                ByteStreamWriter* stream) const {
   if (const auto* custom = std::get_if<CustomEncodableValue>(&value)) {
-    if (const auto* options = custom->TryGet<CoreCairnOptions>()) {
-      RecordIo(*this).WriteOptions(*options, stream);
-      return;
-    }
+    // Responses first: a reply lists one per app, while a request holds one options record
+    // (the options inside a response are written with it). A match costs a pointer
+    // comparison, a miss a comparison of type names.
     if (const auto* response = custom->TryGet<CoreInitializeResponse>()) {
       RecordIo(*this).WriteResponse(*response, stream);
+      return;
+    }
+    if (const auto* options = custom->TryGet<CoreCairnOptions>()) {
+      RecordIo(*this).WriteOptions(*options, stream);
       return;
     }
   }

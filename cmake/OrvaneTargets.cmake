@@ -4,8 +4,8 @@
 # Builds one GoogleTest program and registers its tests with CTest, in both builds, one CTest
 # test per GoogleTest test, named as GoogleTest names it. Natively each test runs in a process
 # of its own; discovery runs at test time (PRE_TEST), never after a build. In the windows build
-# all the tests of a program run in one Wine process (orvane_add_wine_gtest in
-# cmake/OrvaneWine.cmake), so they must leave process-wide state as they found it.
+# all the tests of a program run in one Wine process (orvane_add_wine_gtest, cmake/wine/), so
+# they must leave process-wide state as they found it.
 function(orvane_add_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ORVANE_BUILD_TESTS)
@@ -37,12 +37,4 @@ function(orvane_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     PROPERTIES ${properties})
-endfunction()
-
-# orvane_link_start_mark(TARGET): links the start mark (cmake/start-mark/wine_start_mark.c) into
-# a program of ours that the windows tests run with cmake/wine-run; nothing in other builds.
-function(orvane_link_start_mark target)
-  if(TARGET orvane_wine_start_mark)
-    target_link_libraries(${target} PRIVATE orvane_wine_start_mark)
-  endif()
 endfunction()

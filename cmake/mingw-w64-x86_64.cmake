@@ -1,5 +1,5 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix thread model).
-# Tests run under Wine through CTest's cross-compiling emulator (cmake/wine-test-run).
+# Tests run under Wine through CTest's cross-compiling emulator (cmake/wine/wine-test-run).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -36,5 +36,5 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
 
 if(NOT ORVANE_NO_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-test-run;${CMAKE_BINARY_DIR}/wineprefix")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine/wine-test-run;${CMAKE_BINARY_DIR}/wineprefix")
 endif()

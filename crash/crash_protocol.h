@@ -80,7 +80,7 @@ std::wstring BuildCommandLine(const std::wstring& program, const CrashHandlerArg
 bool ParseCommandLine(const std::wstring& command_line, CrashHandlerArguments* arguments);
 
 // The time budget of a crash, in milliseconds from the crashing thread's signal. The host
-// promises (README, Crash reports) to end within kCrashTimeLimitMs of a crash, with or
+// promises (docs/support.md, "A crash") to end within kCrashTimeLimitMs of a crash, with or
 // without a report, whatever state the crash left it in.
 struct CrashTimeBudget {
   // The handler's limit for the dump: past it, the handler ends the host without one. Writing
@@ -122,7 +122,7 @@ constexpr uint32_t kHostWaitsForHandlerMs = kCrashTimeBudget.host_waits_for_hand
 constexpr uint32_t kFallbackLogLineTimeLimitMs = kCrashTimeBudget.fallback_log_line_ms;
 constexpr uint32_t kHostEndsItselfMs = kCrashTimeBudget.host_ends_itself_ms;
 constexpr uint32_t kCrashTimeLimitMs = kCrashTimeBudget.crash_limit_ms;
-static_assert(kCrashTimeLimitMs == 10000, "README and docs promise ten seconds");
+static_assert(kCrashTimeLimitMs == 10000, "docs/support.md promises ten seconds");
 
 // How long the host waits for a starting handler to say it is ready (no crash is waiting on
 // this: a crash meanwhile is written in-process).

@@ -80,7 +80,7 @@ TEST(CrashProtocolTest, CommandLineOfAnyOtherShapeIsRefused) {
 
 TEST(CrashProtocolTest, TimeBudgetHoldsAndEveryBrokenBudgetIsCaught) {
   EXPECT_TRUE(kCrashTimeBudget.Holds());
-  EXPECT_LE(kCrashTimeLimitMs, 10000u) << "the README promises ten seconds";
+  EXPECT_LE(kCrashTimeLimitMs, 10000u) << "docs/support.md promises ten seconds";
   // Each case breaks one rule of the shipped budget.
   struct Case {
     const char* broken;

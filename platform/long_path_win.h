@@ -11,7 +11,7 @@
 // build them, and hand Windows its extended-length form, made in one place: ExtendedLengthPath.
 //
 // Strict mode: Wine accepts long paths in every form, so a test under Wine would pass where
-// Windows fails. With the environment variable CAIRN_STRICT_WIN32_PATHS set to 1 (cmake/wine-run
+// Windows fails. With the environment variable CAIRN_STRICT_WIN32_PATHS set to 1 (cmake/wine/wine-run
 // sets it for every program of the build it runs), these calls refuse, before reaching the
 // system, every path that Windows would refuse for its length, with the error Windows gives
 // (ERROR_PATH_NOT_FOUND; ERROR_FILENAME_EXCED_RANGE for a new folder).

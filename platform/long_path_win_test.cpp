@@ -33,7 +33,7 @@ TEST(LongPathWinTest, ExtendedLengthPathIsTheFullPathWindowsWouldOpen) {
   }
 }
 
-// cmake/wine-run turns it on for every program of the build it runs, every test included.
+// cmake/wine/wine-run turns it on for every program of the build it runs, every test included.
 TEST(LongPathWinTest, StrictModeIsOnInEveryWindowsTest) { EXPECT_TRUE(StrictWin32PathsEnabled()); }
 
 TEST(LongPathWinTest, StrictModeRefusesWhatWindowsRefuses) {

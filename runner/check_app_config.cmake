@@ -1,6 +1,6 @@
 # Checks the app configuration files that ship beside the host (cmake -P):
 #
-#   cmake -DCHECKER=<app_config_check> [-DWINE_RUN=<cmake/wine-run> -DWINE_PREFIX=<prefix>]
+#   cmake -DCHECKER=<app_config_check> [-DWINE_RUN=<cmake/wine/wine-run> -DWINE_PREFIX=<prefix>]
 #         -DFILES=<file;...> [-DSTAMP=<file>] -P runner/check_app_config.cmake
 #
 # Each file is read by app_config_check, the host's own reading of a configuration file (run

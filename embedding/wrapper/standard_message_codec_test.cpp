@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "flutter/byte_streams.h"
 #include "flutter/hex_bytes.h"
 #include "gtest/gtest.h"
 
@@ -141,15 +142,16 @@ TEST(StandardCodecTest, AlignmentCountsFromMessageStart) {
 // advance, short strings copied inline, a container or a long string in between, the room
 // running out halfway): the bytes are those of each element written alone.
 TEST(StandardCodecTest, PlainValuesInsideContainersTakeTheirOwnBytes) {
-  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
   EncodableList list;
   std::vector<uint8_t> list_bytes;
   auto add = [&](EncodableValue value, const std::vector<uint8_t>& bytes) {
     list.push_back(std::move(value));
     list_bytes.insert(list_bytes.end(), bytes.begin(), bytes.end());
   };
-  // Every length the inline copy tells apart, with text that shows a byte out of place.
-  for (size_t size = 0; size <= 20; ++size) {
+  // Every length the inline copy tells apart (up to 32 and one past), with text that shows a
+  // byte out of place.
+  for (size_t size = 0; size <= 34; ++size) {
     add(EncodableValue(letters.substr(0, size)),
         Concat({{0x07, static_cast<uint8_t>(size)},
                 std::vector<uint8_t>(letters.begin(), letters.begin() + size)}));
@@ -159,8 +161,9 @@ TEST(StandardCodecTest, PlainValuesInsideContainersTakeTheirOwnBytes) {
   add(EncodableValue(false), HexBytes("02"));
   add(EncodableValue(-2), HexBytes("03 fe ff ff ff"));
   add(EncodableValue(int64_t{1} << 40), HexBytes("04 00 00 00 00 00 01 00 00"));
-  // The message so far: 2 + 21 * 2 + 210 + 3 + 5 + 9 = 271 bytes, so the payload of a float
-  // after its type byte starts at 272 without padding; after one more byte, with 6.
+  add(EncodableValue("a"), HexBytes("07 01 61"));
+  // The message so far: 2 + 35 * 2 + 595 + 3 + 5 + 9 + 3 = 687 bytes, so the payload of a
+  // float after its type byte starts at 688 without padding; after one more byte, with 6.
   add(EncodableValue(1.5), HexBytes("06 00 00 00 00 00 00 f8 3f"));
   add(EncodableValue(), HexBytes("00"));
   add(EncodableValue(1.5),
@@ -174,21 +177,40 @@ TEST(StandardCodecTest, PlainValuesInsideContainersTakeTheirOwnBytes) {
   ExpectBytes(EncodableValue(list),
               Concat({{0x0c, static_cast<uint8_t>(list.size())}, list_bytes}));
 
-  // A map's entries, more than the room it makes at first: each key, then its value.
+  // A map's entries, far more than the room it makes at first and than the writer's own room:
+  // the message moves into the vector, and the vector grows, in the middle of the entries.
+  // Each key, then its value.
+  const size_t count = ByteStreamWriter::kInlineSize / 8;  // 17 bytes each: over twice the room
+  ASSERT_LE(count, 0xFFFFu);
   EncodableMap map;
-  std::vector<uint8_t> map_bytes = HexBytes("0d 28");
-  for (uint8_t i = 0; i < 40; ++i) {
-    std::string key = "k" + std::string(1, letters[i % 26]) + std::string(i / 26, '+');
-    map.emplace(EncodableValue(key), EncodableValue(int64_t{i}));
-  }
-  for (const auto& [key, value] : map) {
-    const std::string& text = std::get<std::string>(key);
-    map_bytes.insert(map_bytes.end(), {0x07, static_cast<uint8_t>(text.size())});
-    map_bytes.insert(map_bytes.end(), text.begin(), text.end());
-    map_bytes.insert(map_bytes.end(), {0x04, static_cast<uint8_t>(std::get<int64_t>(value)), 0,
+  std::vector<uint8_t> map_bytes = {0x0d, 0xfe, static_cast<uint8_t>(count),
+                                    static_cast<uint8_t>(count >> 8)};
+  for (size_t i = 0; i < count; ++i) {
+    std::string key = "k" + std::to_string(10000 + i);  // In the map's order.
+    map.emplace(EncodableValue(key), EncodableValue(int64_t(i)));
+    map_bytes.insert(map_bytes.end(), {0x07, static_cast<uint8_t>(key.size())});
+    map_bytes.insert(map_bytes.end(), key.begin(), key.end());
+    map_bytes.insert(map_bytes.end(), {0x04, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
                                        0, 0, 0, 0, 0, 0});
   }
+  ASSERT_GT(map_bytes.size(), 2 * ByteStreamWriter::kInlineSize);
   ExpectBytes(EncodableValue(map), map_bytes);
+}
+
+// A message of up to ByteStreamWriter::kInlineSize bytes is written inside the writer and
+// copied out when it is done; a longer one moves into the vector on the way. Either way the
+// vector holds exactly the message.
+TEST(StandardCodecTest, MessagesAroundTheWritersOwnRoom) {
+  const size_t room = ByteStreamWriter::kInlineSize;
+  for (size_t size : {room - 1, room, room + 1, 2 * room + 1}) {
+    SCOPED_TRACE(size);
+    std::string text(size - 4, '\0');  // After the type byte and a 3-byte size.
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+    ExpectBytes(EncodableValue(text),
+                Concat({{0x07, 0xfe, static_cast<uint8_t>(text.size()),
+                         static_cast<uint8_t>(text.size() >> 8)},
+                        std::vector<uint8_t>(text.begin(), text.end())}));
+  }
 }
 
 TEST(StandardCodecTest, PaddingContentIsIgnoredWhenRead) {

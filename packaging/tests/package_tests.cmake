@@ -7,13 +7,14 @@
 # cannot reach other tests; each case starts by removing whatever a case before it left
 # installed, and the cases take turns (RESOURCE_LOCK). The fixture package_prefix builds the
 # package of the next higher version that the upgrade cases install; the fixture package_wine
-# creates the prefix and keeps its Wine server up while the cases run (cmake/OrvaneWine.cmake).
+# creates the prefix and keeps its Wine server up while the cases run (cmake/wine/OrvaneWine.cmake).
 set(package_test_prefix ${CMAKE_BINARY_DIR}/package-wineprefix)
 orvane_wine_prefix(package_wine ${package_test_prefix})
 set(package_test_dir ${CMAKE_BINARY_DIR}/package-tests)
 set(package_test_env
   "CMAKE_COMMAND=${CMAKE_COMMAND}"
-  "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
+  # Read by the driver in every case, build_checks (no Wine) included.
+  "ORVANE_WINE_RUN=${ORVANE_WINE_RUN}"
   "ORVANE_PACKAGE_PREFIX=${package_test_prefix}"
   "ORVANE_PACKAGE_TEST_DIR=${package_test_dir}"
   "ORVANE_MSI=${ORVANE_MSI}"
@@ -33,10 +34,10 @@ set(package_test_driver ${CMAKE_CURRENT_SOURCE_DIR}/tests/package_test.sh)
 add_test(NAME package_setup COMMAND bash ${package_test_driver} setup)
 set_tests_properties(package_setup PROPERTIES
   FIXTURES_SETUP package_prefix
-  FIXTURES_REQUIRED package_wine
   ENVIRONMENT "${package_test_env}"
   LABELS "package;wine"
   TIMEOUT 300)
+orvane_wine_test(package_setup FIXTURE package_wine)
 
 # package_case(CASE [GUI]): one case of the driver as the test package_<CASE>; GUI when it runs
 # the installed host, which opens its window.
@@ -48,11 +49,12 @@ function(package_case case)
   endif()
   add_test(NAME package_${case} COMMAND bash ${package_test_driver} ${case})
   set_tests_properties(package_${case} PROPERTIES
-    FIXTURES_REQUIRED "package_prefix;package_wine"
+    FIXTURES_REQUIRED package_prefix
     RESOURCE_LOCK package_prefix
     ENVIRONMENT "${package_test_env}"
     LABELS "${labels}"
     TIMEOUT 300)
+  orvane_wine_test(package_${case} FIXTURE package_wine)
 endfunction()
 
 package_case(install_run_uninstall GUI)
@@ -95,13 +97,14 @@ endforeach()
 
 add_test(NAME signing_install_run_uninstall COMMAND bash ${package_test_driver} install_run_uninstall)
 set_tests_properties(signing_install_run_uninstall PROPERTIES
-  FIXTURES_REQUIRED "package_prefix;package_wine;signed_release"
+  FIXTURES_REQUIRED "package_prefix;signed_release"
   RESOURCE_LOCK package_prefix
   ENVIRONMENT "${package_test_env}"
   ENVIRONMENT_MODIFICATION
     "ORVANE_MSI=set:${signing_test_dir}/signed/${ORVANE_PACKAGE_NAME}.msi;ORVANE_BUNDLE_DIR=set:${signing_test_dir}/zip-files/${ORVANE_PACKAGE_NAME}"
   LABELS "package;signing;wine;gui"
   TIMEOUT 300)
+orvane_wine_test(signing_install_run_uninstall FIXTURE package_wine)
 
 # What the package build itself checks; needs no Wine prefix.
 add_test(NAME package_build_checks COMMAND bash ${package_test_driver} build_checks)
@@ -126,7 +129,7 @@ list(JOIN product_configure_args "|" product_configure_args)
 add_test(NAME package_product_identity
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/product_identity_test.sh)
 set_tests_properties(package_product_identity PROPERTIES
-  ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVANE_SCRATCH_DIR=${product_scratch_parent}/${product_scratch_name}-product-identity;ORVANE_CONFIGURE_ARGS=${product_configure_args};ORVANE_OBJDUMP=${CMAKE_OBJDUMP};ORVANE_WINDRES=${CMAKE_RC_COMPILER};ORVANE_NM=${CMAKE_NM};ORVANE_VERSION=${PROJECT_VERSION};ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run;ORVANE_E2E_PREFIX=${CMAKE_BINARY_DIR}/runner-wineprefix"
-  FIXTURES_REQUIRED runner_e2e_prefix
+  ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVANE_SCRATCH_DIR=${product_scratch_parent}/${product_scratch_name}-product-identity;ORVANE_CONFIGURE_ARGS=${product_configure_args};ORVANE_OBJDUMP=${CMAKE_OBJDUMP};ORVANE_WINDRES=${CMAKE_RC_COMPILER};ORVANE_NM=${CMAKE_NM};ORVANE_VERSION=${PROJECT_VERSION};ORVANE_E2E_PREFIX=${CMAKE_BINARY_DIR}/runner-wineprefix"
   LABELS "package;build;wine;gui"
   TIMEOUT 1800)
+orvane_wine_test(package_product_identity FIXTURE runner_e2e_prefix)

@@ -21,7 +21,6 @@ set(plugin_list_env
   "ORVANE_OBJDUMP=${CMAKE_OBJDUMP}"
   "ORVANE_WINDRES=${CMAKE_RC_COMPILER}"
   "ORVANE_VERSION=${PROJECT_VERSION}"
-  "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
   "ORVANE_E2E_PREFIX=${CMAKE_BINARY_DIR}/runner-wineprefix"
   "ORVANE_ENGINE_DLL=$<TARGET_FILE:flutter_windows>"
   "ORVANE_ENGINE_IMPORT_LIBRARY=$<TARGET_LINKER_FILE:flutter_windows>")
@@ -33,11 +32,9 @@ foreach(case added removed bridge_moved real_engine)
     LABELS "plugin_list;build"
     TIMEOUT 1200)
 endforeach()
-# The host runs in the end-to-end tests' Wine prefix (runner/tests/e2e_tests.cmake).
+# The host runs in the end-to-end tests' Wine prefix (runner/tests/e2e_tests.cmake); every
+# scratch build runs its build-time check there (real_engine runs no host: no display).
 set_tests_properties(plugin_list_added plugin_list_removed PROPERTIES
-  FIXTURES_REQUIRED runner_e2e_prefix
   LABELS "plugin_list;build;wine;gui")
-# The real-engine build runs its build-time check in that prefix (no host run, no display).
-set_tests_properties(plugin_list_real_engine PROPERTIES
-  FIXTURES_REQUIRED runner_e2e_prefix
-  LABELS "plugin_list;build;wine")
+orvane_wine_test(plugin_list_added plugin_list_removed plugin_list_real_engine
+  FIXTURE runner_e2e_prefix)

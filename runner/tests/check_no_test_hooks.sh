@@ -21,7 +21,7 @@ symbols="${2:-}"
 pe_files="$(dirname "$0")/../../packaging/pe_files.sh"
 
 # The hooks' variables: the runner trace (runner/runner_trace.cpp), the start mark
-# (cmake/start-mark/wine_start_mark.c) and the crash handler's hold in the middle of a dump
+# (cmake/wine/start-mark/wine_start_mark.c) and the crash handler's hold in the middle of a dump
 # (runner/crash_handler_main.cpp).
 variables=(ORVANE_RUNNER_TRACE ORVANE_START_MARK ORVANE_CRASH_HANDLER_HOLD_DUMP_FOR_TESTING)
 # Their functions, as the symbol tables name them (a C++ name contains its plain name).

@@ -7,7 +7,7 @@
 #
 # Environment (set by runner/tests/e2e_tests.cmake):
 #   ORVANE_BUNDLE_DIR   the bundle: orvanehub.exe, the DLLs, data/
-#   ORVANE_WINE_RUN     cmake/wine-run (runs a program in the prefix; the fixture
+#   ORVANE_WINE_RUN     cmake/wine/wine-run (runs a program in the prefix; the fixture
 #                       runner_e2e_prefix keeps the prefix's Wine server up)
 #   ORVANE_E2E_PREFIX   the Wine prefix these tests own
 #   ORVANE_POST_MESSAGE_EXE  tests/post_message.cpp, built: sends messages to the host's window

@@ -4,7 +4,7 @@
 # They run in a Wine prefix of their own, so that the registry values they change (LogPixels,
 # AppsUseLightTheme) and the Wine virtual desktop of the DPI cases never reach other tests. The
 # fixture runner_e2e_prefix creates that prefix once (it takes several seconds the first time)
-# and keeps its Wine server up while the cases run (cmake/OrvaneWine.cmake).
+# and keeps its Wine server up while the cases run (cmake/wine/OrvaneWine.cmake).
 set(runner_e2e_prefix ${CMAKE_BINARY_DIR}/runner-wineprefix)
 orvane_wine_prefix(runner_e2e_prefix ${runner_e2e_prefix})
 
@@ -28,7 +28,6 @@ set_target_properties(runner_test_dwmapi_probe PROPERTIES
 
 set(runner_e2e_env
   "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
-  "ORVANE_WINE_RUN=${PROJECT_SOURCE_DIR}/cmake/wine-run"
   "ORVANE_E2E_PREFIX=${runner_e2e_prefix}"
   "ORVANE_PLUGIN_ORDER_FILE=${ORVANE_PLUGIN_ORDER_FILE}"
   "ORVANE_POST_MESSAGE_EXE=$<TARGET_FILE:runner_test_post_message>"
@@ -44,10 +43,10 @@ function(runner_e2e_case case)
   add_test(NAME runner_e2e_${case}
     COMMAND bash ${runner_e2e_driver} ${case})
   set_tests_properties(runner_e2e_${case} PROPERTIES
-    FIXTURES_REQUIRED runner_e2e_prefix
     ENVIRONMENT "${runner_e2e_env}"
     LABELS "runner;gui;wine"
     TIMEOUT 180)
+  orvane_wine_test(runner_e2e_${case} FIXTURE runner_e2e_prefix)
   if(ARG_SERIAL)
     set_tests_properties(runner_e2e_${case} PROPERTIES RUN_SERIAL TRUE)
   endif()
@@ -107,8 +106,8 @@ function(runner_crash_cases n)
   foreach(crash IN LISTS ARGN)
     runner_e2e_case(crash_${crash} RESOURCE_LOCK orvane_crash_folder_${n} TIMEOUT 300)
     set_tests_properties(runner_e2e_crash_${crash} PROPERTIES
-      FIXTURES_REQUIRED runner_crash_prefix_${n}
       ENVIRONMENT "${runner_crash_env};ORVANE_E2E_PREFIX=${prefix}")
+    orvane_wine_test(runner_e2e_crash_${crash} FIXTURE runner_crash_prefix_${n})
   endforeach()
 endfunction()
 runner_crash_cases(1 access_violation_main stack_overflow_main illegal_instruction abort_main

@@ -116,12 +116,17 @@ class ByteStreamReader {
 };
 
 // Copies `size` bytes inline, for writers that copy many short strings: a call to memcpy
-// costs more than copying them. Overlapping copies of 8 or 4 bytes from both ends cover any
-// size up to 16 without reading past the source; longer ones go to memcpy.
+// costs more than copying them. Overlapping copies of 16, 8 or 4 bytes from both ends cover any
+// size up to 32 without reading past the source; longer ones go to memcpy.
 inline void CopyShortBytes(uint8_t* to, const char* from, size_t size) {
   if (size >= 8) {
-    if (size > 16) {
-      std::memcpy(to, from, size);
+    if (size >= 16) {
+      if (size > 32) {
+        std::memcpy(to, from, size);
+        return;
+      }
+      std::memcpy(to, from, 16);
+      std::memcpy(to + size - 16, from + size - 16, 16);
       return;
     }
     std::memcpy(to, from, 8);
@@ -138,19 +143,38 @@ inline void CopyShortBytes(uint8_t* to, const char* from, size_t size) {
 
 // ByteStreamWriter
 //
-// Appends an encoded message to a byte vector. Alignment counts from the first byte of the
+// Writes an encoded message into a byte vector. Alignment counts from the first byte of the
 // vector, so it must be empty at construction (or hold only the beginning of the same message).
 //
-// While the writer lives, the vector may hold spare zero bytes past the written ones (the
-// writer grows it in large steps and writes in place, which is much faster than appending
-// byte by byte); the destructor cuts it to exactly the written bytes. Read the vector only
-// after the writer is gone. Does not own the vector, which must outlive the writer.
-// Single-threaded.
+// Where the message is written until the writer is gone: a message that starts in an empty
+// vector is written into room inside the writer itself (kInlineSize bytes, on the caller's
+// stack), and the destructor copies it into the vector, which then holds exactly the message
+// in one allocation of its size. A message that outgrows that room moves into the vector,
+// which the writer grows in large steps (zero-filled, as std::vector does) and writes in place;
+// the destructor then cuts the vector to the written bytes. So most messages cost one
+// allocation, and none pays for growing byte by byte. Read the vector only after the writer is
+// gone. Does not own the vector, which must outlive the writer. Single-threaded.
 class ByteStreamWriter {
  public:
-  explicit ByteStreamWriter(std::vector<uint8_t>* buffer)
-      : buffer_(buffer), position_(buffer->size()) {}
-  ~ByteStreamWriter() { buffer_->resize(position_); }
+  // The room inside the writer: most channel messages fit it whole.
+  static constexpr size_t kInlineSize = 8192;
+
+  explicit ByteStreamWriter(std::vector<uint8_t>* buffer) : buffer_(buffer) {
+    if (buffer->empty()) {
+      data_ = inline_;
+      capacity_ = kInlineSize;
+    } else {
+      data_ = buffer->data();
+      position_ = capacity_ = buffer->size();
+    }
+  }
+  ~ByteStreamWriter() {
+    if (data_ == inline_) {
+      buffer_->assign(inline_, inline_ + position_);
+    } else {
+      buffer_->resize(position_);
+    }
+  }
 
   ByteStreamWriter(const ByteStreamWriter&) = delete;
   ByteStreamWriter& operator=(const ByteStreamWriter&) = delete;
@@ -176,36 +200,39 @@ class ByteStreamWriter {
   size_t size() const { return position_; }
 
   // For a writer that puts many small pieces in a row with a cursor of its own, which stays in
-  // a register where Extend reloads the vector after every byte stored: the room already made,
-  // from where the next byte goes (room_begin) to its end (room_end), and the message's first
-  // byte (message_begin, the origin of alignment). The cursor fills the room from the front,
-  // then hands back where it stopped with Commit, before anything else writes to the stream;
-  // any other write may move the room. Reserve makes room without writing.
-  uint8_t* message_begin() { return buffer_->data(); }
-  uint8_t* room_begin() { return buffer_->data() + position_; }
-  uint8_t* room_end() { return buffer_->data() + buffer_->size(); }
-  void Commit(const uint8_t* end) { position_ = static_cast<size_t>(end - buffer_->data()); }
+  // a register where Extend reloads the writer's fields after every byte stored: the room
+  // already made, from where the next byte goes (room_begin) to its end (room_end), and the
+  // message's first byte (message_begin, the origin of alignment). The cursor fills the room
+  // from the front, then hands back where it stopped with Commit, before anything else writes
+  // to the stream; any other write may move the room. Reserve makes room without writing.
+  uint8_t* message_begin() { return data_; }
+  uint8_t* room_begin() { return data_ + position_; }
+  uint8_t* room_end() { return data_ + capacity_; }
+  void Commit(const uint8_t* end) { position_ = static_cast<size_t>(end - data_); }
   void Reserve(size_t count) {
-    if (buffer_->size() - position_ < count) Grow(count);
+    if (capacity_ - position_ < count) Grow(count);
   }
 
   // Makes room for `count` more bytes and returns where they go; the caller fills all of them.
   uint8_t* Extend(size_t count) {
-    if (buffer_->size() - position_ < count) Grow(count);
-    uint8_t* destination = buffer_->data() + position_;
+    if (capacity_ - position_ < count) Grow(count);
+    uint8_t* destination = data_ + position_;
     position_ += count;
     return destination;
   }
 
  private:
-  static constexpr size_t kInitialSize = 256;
-
-  // At least doubles the room made (or makes kInitialSize), and at least to `count` more bytes:
-  // a large Reserve is made in one step, to its size.
+  // At least doubles the room (moving the message from the writer's own room into the vector
+  // the first time), and at least to `count` more bytes: a large Reserve is made in one step,
+  // to its size.
   void Grow(size_t count) {
-    size_t size = buffer_->size() < kInitialSize / 2 ? kInitialSize : 2 * buffer_->size();
+    size_t size = 2 * (capacity_ < kInlineSize ? kInlineSize : capacity_);
     if (size - position_ < count) size = position_ + count;
+    const bool was_inline = data_ == inline_;
     buffer_->resize(size);
+    if (was_inline) std::memcpy(buffer_->data(), inline_, position_);
+    data_ = buffer_->data();
+    capacity_ = size;
   }
 
   template <typename T>
@@ -214,7 +241,10 @@ class ByteStreamWriter {
   }
 
   std::vector<uint8_t>* buffer_;
-  size_t position_;  // Bytes written; buffer_->size() may be larger while writing.
+  uint8_t* data_;        // The message's first byte: inline_, or the vector's data.
+  size_t position_ = 0;  // Bytes written.
+  size_t capacity_;      // Bytes at data_ that may be written: kInlineSize, or the vector's size.
+  uint8_t inline_[kInlineSize];
 };
 
 }  // namespace flutter

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Tests of cmake/wine-run's handling of a program Wine did not start, with no Wine: a copy of
-# wine-run beside a wine-server that reports the prefix's server as running, and a `wine` on
-# PATH that plays a scripted sequence of runs.
+# Tests of cmake/wine/wine-run's handling of a program Wine did not start, with no Wine: a copy of
+# wine-run beside a wine-server that reports the prefix's server as running (or, with
+# FAKE_NO_SERVER, not; it logs its calls to $FAKE_SERVER_LOG), and a `wine` on PATH that plays a
+# scripted sequence of runs.
 #
 #   wine_run_test.sh
 #
@@ -26,13 +27,18 @@ fail() {
 }
 
 mkdir -p "$work/tools" "$work/bin" "$work/prefix/dosdevices" "$work/drive_c/Program Files/Orvane"
-cp "$source_dir/wine-run" "$work/tools/"
-printf '#!/bin/sh\n[ "$1" = running ]\n' >"$work/tools/wine-server"
+cp "$source_dir/wine-run" "$source_dir/wine-common.sh" "$work/tools/"
+cat >"$work/tools/wine-server" <<'FAKE'
+#!/bin/sh
+[ -z "${FAKE_SERVER_LOG:-}" ] || echo "$*" >>"$FAKE_SERVER_LOG"
+[ "$1" != running ] || [ -z "${FAKE_NO_SERVER:-}" ]
+FAKE
 printf 'MZ...ORVANE_START_MARK...' >"$work/marked.exe"
 printf 'MZ...ORVANE_START_MARK...' >"$work/drive_c/Program Files/Orvane/installed.exe"
 ln -s "$work/drive_c" "$work/prefix/dosdevices/c:"
 cat >"$work/bin/wine" <<'FAKE'
 #!/usr/bin/env bash
+[ -z "${FAKE_SERVER_LOG:-}" ] || echo wine >>"$FAKE_SERVER_LOG"
 count=$(($(cat "$FAKE_WINE_DIR/count" 2>/dev/null || echo 0) + 1))
 echo "$count" >"$FAKE_WINE_DIR/count"
 launcher='Application could not be started, or no application associated with the specified file.'
@@ -99,6 +105,18 @@ case_of wine_start_died_twice       reg          "died died ok"            0 3 r
 case_of wine_start_always_dies      reg          "died died died ok"       1 3 "$launcher" 2
 case_of wine_program_missing        reg          "missing ok"              1 1 "$launcher" 0
 case_of wine_silent_failure         reg          "silent1 ok"              1 1 "" 0
+
+# A prefix without a server: wine-run starts one (without Wine's background processes) for the
+# program, and stops it once the program has ended, passing the program's result on.
+dir="$work/own_server" prefix="$(realpath -m "$work/prefix")"
+mkdir -p "$dir"
+echo fail >"$dir/plan"
+FAKE_NO_SERVER=1 FAKE_SERVER_LOG="$dir/server" FAKE_WINE_DIR="$dir" PATH="$work/bin:$PATH" \
+  "$work/tools/wine-run" "$work/prefix" "$marked" </dev/null >"$dir/stdout" 2>"$dir/stderr"
+status=$?
+[ "$status" -eq 1 ] || fail "own_server: exit $status, expected the program's 1"
+[ "$(tr '\n' '|' <"$dir/server")" = "running $prefix|start $prefix --bare|wine|stop $prefix|" ] ||
+  fail "own_server: the server was not started before the program and stopped after: $(cat "$dir/server")"
 
 # The giving up is said.
 grep -q 'left no start mark in 3 starts' "$work/marked_never_started/stderr" ||

@@ -1,4 +1,4 @@
-/* The start mark of a Windows program run by cmake/wine-run.
+/* The start mark of a Windows program run by cmake/wine/wine-run.
  *
  * Linked into every program of ours that the tests start under Wine. When the environment
  * variable ORVANE_START_MARK names a file, a constructor creates that file before main or
