@@ -16,17 +16,17 @@ namespace heartbeat {
 namespace {
 
 constexpr int kMaxTemporaryAttempts = 16;
-// A refused replace is tried this many times, waiting kReplaceRetryFirstWaitMs, then twice as
-// long each time (10 + 20 + 40 + 80 = 150 ms in all): long enough for a program that opens the
-// file briefly (an indexer, a backup tool, the store's reader in a second copy), short enough
-// not to hold up the scheduler thread.
+// A refused replace is tried this many times, waiting kReplaceRetryFirstWaitMs (file_io.h),
+// then twice as long each time (10 + 20 + 40 + 80 = 150 ms in all): long enough for a program
+// that opens the file briefly (an indexer, a backup tool, the store's reader in a second copy),
+// short enough not to hold up the scheduler thread.
 constexpr int kReplaceAttempts = 5;
-constexpr int kReplaceRetryFirstWaitMs = 10;
 
 constexpr char16_t kTemporaryPrefix[] = u".hbtmp-";
 constexpr char16_t kLegacyTemporaryInfix[] = u".tmp-";
 
 std::atomic<uint64_t> temporary_counter{0};
+std::atomic<int> replace_retry_first_wait_ms{kReplaceRetryFirstWaitMs};  // a test may set 0
 std::mutex temporary_file_hook_mutex;
 std::function<void(const std::u16string& path)> temporary_file_hook;  // guarded by the mutex
 
@@ -134,7 +134,7 @@ WriteStatus ReplaceFileContent(const std::u16string& path, const std::string& co
     if (temporary_file_hook) temporary_file_hook(temporary.path);
   }
 
-  int wait_ms = kReplaceRetryFirstWaitMs;
+  int wait_ms = replace_retry_first_wait_ms.load();
   for (int attempt = 1;; ++attempt) {
     const internal::RenameResult renamed = internal::RenameOver(&temporary, path);
     if (renamed == internal::RenameResult::kOk) return WriteStatus::kOk;
@@ -143,7 +143,7 @@ WriteStatus ReplaceFileContent(const std::u16string& path, const std::string& co
       return WriteStatus::kWriteFailed;
     }
     if (attempt == kReplaceAttempts) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    if (wait_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     wait_ms *= 2;
   }
   internal::RemoveTemporaryFile(&temporary);
@@ -154,6 +154,10 @@ WriteStatus ReplaceFileContent(const std::u16string& path, const std::string& co
 void SetTemporaryFileHookForTesting(std::function<void(const std::u16string& path)> hook) {
   std::lock_guard<std::mutex> lock(temporary_file_hook_mutex);
   temporary_file_hook = std::move(hook);
+}
+
+void SetReplaceRetryFirstWaitForTesting(int milliseconds) {
+  replace_retry_first_wait_ms.store(milliseconds);
 }
 
 }  // namespace heartbeat

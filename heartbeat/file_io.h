@@ -103,6 +103,13 @@ bool IsTemporaryFileOf(const std::u16string& name, const std::u16string& path);
 // the writing thread.
 void SetTemporaryFileHookForTesting(std::function<void(const std::u16string& path)> hook);
 
+// The first wait between the retries of a refused replace (each later wait doubles it).
+inline constexpr int kReplaceRetryFirstWaitMs = 10;
+
+// Test hook: replaces kReplaceRetryFirstWaitMs; 0 retries at once, every retry still made.
+// Tests that refuse replaces by the hundred set 0. Call while no replace runs.
+void SetReplaceRetryFirstWaitForTesting(int milliseconds);
+
 }  // namespace heartbeat
 }  // namespace cairn
 

@@ -111,11 +111,18 @@ class HeartbeatFaultSweepTest : public ::testing::TestWithParam<SweepCase> {
     const char* calls_refused;
   };
 
+  // A refused replace is retried without the waits between the retries: a refused sweep
+  // makes hundreds of them, and what it checks is what each fault leaves, not how long the
+  // store waits (HeartbeatStorageTest's refused cases keep the waits).
   HeartbeatFaultSweepTest() {
     ResetLibraryRegistryForTesting();
     RegisterLibrary("agent-a", "1");
+    SetReplaceRetryFirstWaitForTesting(0);
   }
-  ~HeartbeatFaultSweepTest() override { ResetLibraryRegistryForTesting(); }
+  ~HeartbeatFaultSweepTest() override {
+    SetReplaceRetryFirstWaitForTesting(kReplaceRetryFirstWaitMs);
+    ResetLibraryRegistryForTesting();
+  }
 
   std::string FilePath() const { return folder_.HeartbeatFile("__CAIRNAPP_DEFAULT"); }
 
@@ -372,8 +379,7 @@ std::vector<SweepCase> AllSweeps() {
   return sweeps;
 }
 
-// Each sweep is a test of its own, so that the sweeps (the refused ones wait out the store's
-// retries) run side by side.
+// Each sweep is a test of its own, so that the sweeps run side by side.
 INSTANTIATE_TEST_SUITE_P(
     , HeartbeatFaultSweepTest, ::testing::ValuesIn(AllSweeps()),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return SweepName(info.param); });

@@ -8,7 +8,7 @@
 #   ORVANE_PLUGIN_LIBRARIES      the plugins that are DLLs: load-time imports, in the bundle
 #   ORVANE_PLUGIN_INCLUDES       #include lines of the registrant, one per plugin
 #   ORVANE_PLUGIN_REGISTRATIONS  the registrant's calls, one per plugin, in order
-#                                (runner/plugin_registrant.cpp.in)
+#                                (plugins/templates/plugin_registrant.cpp.in)
 #   ORVANE_PLUGIN_IMPORTS_FILE   "<dll file name> <registration function>" per DLL plugin: what
 #                                runner/tests/check_binary.sh expects orvanehub.exe to import
 #   ORVANE_PLUGIN_ORDER_FILE     "<registrar name> <stand-in plugin name or ->" per plugin, in

@@ -7,7 +7,8 @@
 // list (plugins/plugin_list.cmake): connectivity, file selection, the Cairn Core bridge,
 // geolocation, printing, sharing, URL launching. Each plugin gets the registrar of its own name.
 // Called once per engine, on the main thread, before the engine's view is attached to the
-// window. The build generates the definition from the list (plugin_registrant.cpp.in).
+// window. The build generates the definition from the list
+// (plugins/templates/plugin_registrant.cpp.in).
 void RegisterAllPlugins(flutter::FlutterEngine* registry);
 
 #endif  // RUNNER_PLUGIN_REGISTRANT_H_

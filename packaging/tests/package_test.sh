@@ -515,8 +515,11 @@ case "$case_name" in
     # How the copy of the package is damaged: a download cut short (half of it, the last 64 kB),
     # the file header lost, a block in the middle overwritten. (Only the last byte missing is
     # no damage: the package's final sector is padding there, and it installs.)
+    # A damage whose check passed left nothing installed, which is how the next one starts;
+    # after a failed check, the next damage starts from a clean prefix again.
+    start_clean
     for damage in truncated_half truncated_tail header_zeroed middle_overwritten; do
-      start_clean
+      [ "$failed" -eq 0 ] || start_clean
       damaged="$work/$damage.msi"
       case "$damage" in
         truncated_half) head -c $((size / 2)) "$msi" >"$damaged" ;;

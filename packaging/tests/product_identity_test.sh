@@ -69,9 +69,12 @@ set(ORVANE_PRODUCT_DATA_FOLDER "$data_folder")
 set(ORVANE_PRODUCT_ICON "$source_dir/runner/resources/app_icon.ico")
 PRODUCT
 
+# The build's own check under Wine runs in the end-to-end prefix (its fixture keeps the server
+# up), so the scratch build creates no prefix of its own.
 build="$scratch/build"
 if ! cmake -S "$source_dir" -B "$build" "${configure_args[@]}" -DORVANE_BUILD_TESTS=OFF \
-     -DORVANE_TEST_HOOKS=OFF -DORVANE_PRODUCT_FILE="$product_file" >"$scratch/configure.log" 2>&1; then
+     -DORVANE_TEST_HOOKS=OFF -DORVANE_PRODUCT_FILE="$product_file" \
+     -DORVANE_BUILD_WINE_PREFIX="${ORVANE_E2E_PREFIX:?}" >"$scratch/configure.log" 2>&1; then
   cat "$scratch/configure.log"
   fail "the configure failed"
   exit

@@ -22,24 +22,30 @@
 #
 # Environment (set by plugins/tests/plugin_list_tests.cmake):
 #   ORVANE_SOURCE_DIR        the top of the tree
-#   ORVANE_SCRATCH_PARENT    where the scratch builds go: a folder at the same depth below the
-#                            top as the tested build, so the compiler cache (which hashes paths
-#                            relative to the top) serves the scratch build's compiles
-#   ORVANE_SCRATCH_NAME      the scratch folder's name prefix
+#   ORVANE_SCRATCH_TREE      the scratch tree the cases share, beside the tested build: each
+#                            case's build directory is <tree>/CASE, at the same depth below
+#                            the top as the tested build, so the compiler cache (which hashes
+#                            paths relative to the top) serves its compiles; the case's list,
+#                            logs and folders are in <tree>/CASE.files
 #   ORVANE_CONFIGURE_ARGS    the tested build's generator, toolchain, build type and compiler
 #                            launchers, as cmake arguments separated by "|"
 #   ORVANE_OBJDUMP, ORVANE_WINDRES, ORVANE_VERSION  for runner/tests/check_binary.sh
-#   ORVANE_WINE_RUN, ORVANE_E2E_PREFIX  for the host run (runner/tests/e2e_test.sh)
+#   ORVANE_WINE_RUN, ORVANE_E2E_PREFIX  for the host run (runner/tests/e2e_test.sh); the
+#                            scratch builds run their build-time check under Wine in that
+#                            prefix too (its fixture keeps the server up), so they create no
+#                            prefix of their own
 #   ORVANE_ENGINE_DLL, ORVANE_ENGINE_IMPORT_LIBRARY  the engine stand-in, built (real_engine)
 #   DISPLAY                  an X display for the host run (xvfb-run -a ctest ...)
 #
-# The scratch folder is removed when the case passes and kept, with its path printed, when it
-# fails.
+# A case reads and writes only its own two folders of the tree, never another case's: they
+# are removed when the case passes and kept, with their paths printed, when it fails.
 set -uo pipefail
 
 source_dir="${ORVANE_SOURCE_DIR:?}"
 case_name="${1:?usage: plugin_list_test.sh CASE}"
-scratch="${ORVANE_SCRATCH_PARENT:?}/${ORVANE_SCRATCH_NAME:?}-$case_name"
+tree="${ORVANE_SCRATCH_TREE:?}"
+build="$tree/$case_name"
+scratch="$tree/$case_name.files"
 IFS='|' read -r -a configure_args <<<"${ORVANE_CONFIGURE_ARGS:?}"
 jobs="${ORVANE_JOBS:-2}"
 
@@ -50,15 +56,15 @@ fail() {
 }
 finish() {
   if [ "$failed" -ne 0 ]; then
-    echo "scratch build kept: $scratch"
+    echo "scratch build kept: $build (list and logs: $scratch)"
     exit 1
   fi
-  rm -rf "$scratch"
+  rm -rf "$build" "$scratch"
   echo "PASS: $case_name"
 }
 trap finish EXIT
 
-rm -rf "$scratch"
+rm -rf "$build" "$scratch"
 mkdir -p "$scratch"
 list="$scratch/plugin_list.cmake"
 cp "$source_dir/plugins/plugin_list.cmake" "$list"
@@ -66,8 +72,9 @@ cp "$source_dir/plugins/plugin_list.cmake" "$list"
 # configure [CMAKE ARGS...]: configures the scratch build from $list, tests off unless the
 # arguments say otherwise (output in $scratch/configure.log).
 configure() {
-  cmake -S "$source_dir" -B "$scratch/build" "${configure_args[@]}" -DORVANE_BUILD_TESTS=OFF \
-    -DORVANE_PLUGIN_LIST_FILE="$list" "$@" >"$scratch/configure.log" 2>&1
+  cmake -S "$source_dir" -B "$build" "${configure_args[@]}" -DORVANE_BUILD_TESTS=OFF \
+    -DORVANE_BUILD_WINE_PREFIX="${ORVANE_E2E_PREFIX:?}" -DORVANE_PLUGIN_LIST_FILE="$list" "$@" \
+    >"$scratch/configure.log" 2>&1
 }
 
 # configure_refused WHAT EXPECTED [CMAKE ARGS...]: the configure must fail with a message
@@ -91,7 +98,7 @@ build_bundle() {
     fail "the configure failed"
     exit 1
   fi
-  if ! cmake --build "$scratch/build" --target "${BUILD_TARGET:-bundle}" -j "$jobs" \
+  if ! cmake --build "$build" --target "${BUILD_TARGET:-bundle}" -j "$jobs" \
        >"$scratch/build.log" 2>&1; then
     tail -n 60 "$scratch/build.log"
     fail "the build failed"
@@ -108,31 +115,31 @@ expect_equal() {
 # The registrars of the generated registrant, in call order.
 registrant_order() {
   sed -n 's/.*GetRegistrarForPlugin("\([^"]*\)").*/\1/p' \
-    "$scratch/build/runner/generated/plugin_registrant.cpp"
+    "$build/runner/generated/plugin_registrant.cpp"
 }
 
 # The registrars of the generated order file the end-to-end tests read.
 order_file_registrars() {
-  awk '{ print $1 }' "$scratch/build/plugins/generated/plugin_order.txt"
+  awk '{ print $1 }' "$build/plugins/generated/plugin_order.txt"
 }
 
 # The DLLs orvanehub.exe imports.
 imported_dlls() {
-  "${ORVANE_OBJDUMP:?}" -p "$scratch/build/bundle/orvanehub.exe" | sed -n 's/^\s*DLL Name: //p'
+  "${ORVANE_OBJDUMP:?}" -p "$build/bundle/orvanehub.exe" | sed -n 's/^\s*DLL Name: //p'
 }
 
 check_binary() {
   bash "$source_dir/runner/tests/check_binary.sh" "${ORVANE_OBJDUMP:?}" "${ORVANE_WINDRES:?}" \
-    "$scratch/build/bundle/orvanehub.exe" "${ORVANE_VERSION:?}" \
-    "$scratch/build/plugins/generated/plugin_imports.txt" || fail "the binary check failed"
+    "$build/bundle/orvanehub.exe" "${ORVANE_VERSION:?}" \
+    "$build/plugins/generated/plugin_imports.txt" || fail "the binary check failed"
 }
 
 # run_host_registration: runs the scratch bundle's host under Wine through the end-to-end
 # driver's registrar_order case, which checks the registrars the engine was asked for, and each
 # stand-in's report, against the scratch build's order file.
 run_host_registration() {
-  ORVANE_BUNDLE_DIR="$scratch/build/bundle" \
-  ORVANE_PLUGIN_ORDER_FILE="$scratch/build/plugins/generated/plugin_order.txt" \
+  ORVANE_BUNDLE_DIR="$build/bundle" \
+  ORVANE_PLUGIN_ORDER_FILE="$build/plugins/generated/plugin_order.txt" \
     bash "$source_dir/runner/tests/e2e_test.sh" registrar_order ||
     fail "the host did not register the plugins of the list in its order"
 }
@@ -181,11 +188,11 @@ EOF
 OrvaneTestFolderPlugin"
     expect_equal "registrant order" "$expected" "$(registrant_order)"
     expect_equal "order the end-to-end tests expect" "$expected" "$(order_file_registrars)"
-    grep -qx 'OrvaneTestExtra orvane_test_extra' "$scratch/build/plugins/generated/plugin_order.txt" ||
+    grep -qx 'OrvaneTestExtra orvane_test_extra' "$build/plugins/generated/plugin_order.txt" ||
       fail "the order file does not expect the stand-in's report"
     for dll in orvane_test_extra_plugin.dll liborvane_test_folder_plugin.dll; do
-      [ -f "$scratch/build/bundle/$dll" ] || fail "$dll is not in the bundle"
-      grep -q "^$dll " "$scratch/build/plugins/generated/plugin_imports.txt" ||
+      [ -f "$build/bundle/$dll" ] || fail "$dll is not in the bundle"
+      grep -q "^$dll " "$build/plugins/generated/plugin_imports.txt" ||
         fail "$dll is not in the import list of the binary check"
       imported_dlls | grep -qx "$dll" || fail "orvanehub.exe does not import $dll"
     done
@@ -199,11 +206,11 @@ OrvaneTestFolderPlugin"
     expected="$(grep -vx PrintingPlugin <<<"$default_order")"
     expect_equal "registrant order" "$expected" "$(registrant_order)"
     expect_equal "order the end-to-end tests expect" "$expected" "$(order_file_registrars)"
-    grep -rq printing "$scratch/build/plugins/generated" "$scratch/build/runner/generated" &&
+    grep -rq printing "$build/plugins/generated" "$build/runner/generated" &&
       fail "a generated file still names the printing plugin"
-    ls "$scratch/build/bundle" | grep -q printing && fail "the bundle still holds the printing plugin"
+    ls "$build/bundle" | grep -q printing && fail "the bundle still holds the printing plugin"
     imported_dlls | grep -q printing && fail "orvanehub.exe still imports the printing plugin"
-    [ -e "$scratch/build/bin/printing_plugin.dll" ] && fail "the printing plugin is still built"
+    [ -e "$build/bin/printing_plugin.dll" ] && fail "the printing plugin is still built"
     check_binary
     run_host_registration
     ;;
@@ -254,14 +261,14 @@ OrvaneTestFolderPlugin"
     cp "$source_dir/runner/data/app.so" "$engine/data/"
     # Everything a real-engine build makes, the bundle among it.
     BUILD_TARGET=all build_bundle -DORVANE_ENGINE_DIR="$engine"
-    cmp -s "$engine/flutter_windows.dll" "$scratch/build/bundle/flutter_windows.dll" ||
+    cmp -s "$engine/flutter_windows.dll" "$build/bundle/flutter_windows.dll" ||
       fail "the bundle's flutter_windows.dll is not the engine folder's"
     # The symbols keep the engine's library as it came (its unwind tables, its time stamp).
-    cmp -s "$engine/flutter_windows.dll" "$scratch/build/symbols/flutter_windows.dll" ||
+    cmp -s "$engine/flutter_windows.dll" "$build/symbols/flutter_windows.dll" ||
       fail "the symbols folder does not keep the engine folder's flutter_windows.dll"
-    [ -f "$scratch/build/bundle/data/flutter_assets/app_asset.txt" ] ||
+    [ -f "$build/bundle/data/flutter_assets/app_asset.txt" ] ||
       fail "the bundle's data/ is not the engine folder's"
-    ls "$scratch/build/bundle" | grep -q '_plugin\.dll$' && fail "the bundle holds a plugin library"
+    ls "$build/bundle" | grep -q '_plugin\.dll$' && fail "the bundle holds a plugin library"
     expect_equal "registrant order" CairnCorePluginCApi "$(registrant_order)"
     check_binary
     ;;

@@ -1,13 +1,13 @@
 # Build tests of the plugin list (tests/plugin_list_test.sh): each configures a scratch build of
 # the project from an edited copy of the list; `added` and `removed` also build its bundle and
-# run its host under Wine (they need a display: xvfb-run -a ctest -L plugin_list). Select them
-# with the label plugin_list.
+# run its host under Wine (they need a display: xvfb-run -a ctest -L plugin_list), `real_engine`
+# builds everything. Select them with the label plugin_list.
 #
-# The scratch builds sit beside this build tree, at the same depth below the top of the tree, so
-# the compiler cache, which hashes paths relative to the top, serves their compiles from this
-# build's; they are made with the same generator, toolchain, build type and compiler launchers.
-get_filename_component(plugin_list_scratch_parent ${CMAKE_BINARY_DIR} DIRECTORY)
-get_filename_component(plugin_list_scratch_name ${CMAKE_BINARY_DIR} NAME)
+# The cases share one scratch tree beside this build tree (<build>-plugin-list): each case's
+# build directory is <tree>/<case>, at the same depth below the top of the tree as this build,
+# so the compiler cache, which hashes paths relative to the top, serves their compiles; its
+# list, logs and folders are in <tree>/<case>.files. The scratch builds are made with the same
+# generator, toolchain, build type and compiler launchers.
 set(plugin_list_configure_args -G "${CMAKE_GENERATOR}"
   -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
   -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
@@ -16,8 +16,7 @@ set(plugin_list_configure_args -G "${CMAKE_GENERATOR}"
 list(JOIN plugin_list_configure_args "|" plugin_list_configure_args)
 set(plugin_list_env
   "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-  "ORVANE_SCRATCH_PARENT=${plugin_list_scratch_parent}"
-  "ORVANE_SCRATCH_NAME=${plugin_list_scratch_name}-plugin-list"
+  "ORVANE_SCRATCH_TREE=${CMAKE_BINARY_DIR}-plugin-list"
   "ORVANE_CONFIGURE_ARGS=${plugin_list_configure_args}"
   "ORVANE_OBJDUMP=${CMAKE_OBJDUMP}"
   "ORVANE_WINDRES=${CMAKE_RC_COMPILER}"
@@ -33,7 +32,9 @@ foreach(case added removed bridge_moved real_engine)
     LABELS "plugin_list;build"
     TIMEOUT 1200)
 endforeach()
-# The host runs in the end-to-end tests' Wine prefix (runner/tests/e2e_tests.cmake).
+# The host runs in the end-to-end tests' Wine prefix (runner/tests/e2e_tests.cmake); every
+# scratch build runs its build-time check there (real_engine runs no host: no display).
 set_tests_properties(plugin_list_added plugin_list_removed PROPERTIES
   LABELS "plugin_list;build;wine;gui")
-orvane_wine_test(plugin_list_added plugin_list_removed FIXTURE runner_e2e_prefix)
+orvane_wine_test(plugin_list_added plugin_list_removed plugin_list_real_engine
+  FIXTURE runner_e2e_prefix)

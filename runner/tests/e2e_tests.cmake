@@ -84,31 +84,39 @@ foreach(theme dark light missing)
   runner_e2e_case(theme_${theme} SERIAL)
 endforeach()
 
-# Crash reports (tests/e2e_crash_cases.sh): they run in a Wine prefix of their own, since every
+# Crash reports (tests/e2e_crash_cases.sh): they run in Wine prefixes of their own, since every
 # start of the host in a prefix reports and marks the dump a crash left there, and a case of
-# another kind starting between a crash and the next start would take that report; they share
-# that prefix's crash dump folder, so they run one at a time.
-set(runner_crash_prefix ${CMAKE_BINARY_DIR}/runner-crash-wineprefix)
-orvane_wine_prefix(runner_crash_prefix ${runner_crash_prefix})
+# another kind starting between a crash and the next start would take that report. The cases
+# of one prefix share its crash dump folder, so they run one at a time; two such prefixes,
+# each with half the cases, run side by side.
 set(runner_crash_env ${runner_e2e_env})
 list(FILTER runner_crash_env EXCLUDE REGEX "^ORVANE_E2E_PREFIX=")
 list(APPEND runner_crash_env
-  "ORVANE_E2E_PREFIX=${runner_crash_prefix}"
   "ORVANE_CRASH_INSPECT_EXE=$<TARGET_FILE:crash-inspect>"
   "ORVANE_CRASH_INSPECT_SYMBOLS_EXE=${CRASH_INSPECT_BUILD_MACHINE_EXE}"
   "ORVANE_SYMBOLS_DIR=${ORVANE_SYMBOLS_DIR}"
   "ORVANE_HEARTBEAT_SAMPLE=${PROJECT_SOURCE_DIR}/fuzz/corpus/heartbeat_file_fuzz/several_agents")
-foreach(crash access_violation_main access_violation_thread stack_overflow_main
-              stack_overflow_thread illegal_instruction divide_by_zero abort_main abort_thread
-              throw_main throw_thread noexcept pure_call heap_locked_main heap_locked_thread
-              loader_locked_main loader_locked_thread handler_killed_access_violation_main
-              handler_killed_stack_overflow_thread heap_locked_without_handler dumps_kept
-              end_task_keeps_lines lines_before_error lines_before_error_without_handler
-              stdout_pipe_unread mid_dump_handler_killed handler_refuses_other_process)
-  runner_e2e_case(crash_${crash} RESOURCE_LOCK orvane_crash_folder TIMEOUT 300)
-  set_tests_properties(runner_e2e_crash_${crash} PROPERTIES ENVIRONMENT "${runner_crash_env}")
-  orvane_wine_test(runner_e2e_crash_${crash} FIXTURE runner_crash_prefix)
-endforeach()
+
+# runner_crash_cases(N CASE...): the prefix runner-crash-wineprefix-N (fixture
+# runner_crash_prefix_N) and the cases runner_e2e_crash_<CASE> run in it, one at a time (the
+# resource lock orvane_crash_folder_N).
+function(runner_crash_cases n)
+  set(prefix ${CMAKE_BINARY_DIR}/runner-crash-wineprefix-${n})
+  orvane_wine_prefix(runner_crash_prefix_${n} ${prefix})
+  foreach(crash IN LISTS ARGN)
+    runner_e2e_case(crash_${crash} RESOURCE_LOCK orvane_crash_folder_${n} TIMEOUT 300)
+    set_tests_properties(runner_e2e_crash_${crash} PROPERTIES
+      ENVIRONMENT "${runner_crash_env};ORVANE_E2E_PREFIX=${prefix}")
+    orvane_wine_test(runner_e2e_crash_${crash} FIXTURE runner_crash_prefix_${n})
+  endforeach()
+endfunction()
+runner_crash_cases(1 access_violation_main stack_overflow_main illegal_instruction abort_main
+  throw_main noexcept heap_locked_main loader_locked_main handler_killed_access_violation_main
+  heap_locked_without_handler end_task_keeps_lines lines_before_error stdout_pipe_unread)
+runner_crash_cases(2 access_violation_thread stack_overflow_thread divide_by_zero abort_thread
+  throw_thread pure_call heap_locked_thread loader_locked_thread
+  handler_killed_stack_overflow_thread dumps_kept lines_before_error_without_handler
+  mid_dump_handler_killed handler_refuses_other_process)
 set_tests_properties(runner_e2e_crash_dumps_kept PROPERTIES TIMEOUT 900)
 
 # What the linker and the resource compiler put into the executable: subsystem, the one export,
