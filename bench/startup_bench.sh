@@ -11,7 +11,9 @@
 # pays for that under Wine).
 #
 # It also prints where the host's time goes, from the marks the programs write to the runner
-# trace (medians over the runs, in ms); in each run the lines add up to the host's time:
+# trace; in each run the lines add up to the host's time, and the printed lines are their means
+# over the middle half of the runs by the host's time (in ms), which add up to those runs' mean
+# time (near the median; a median per line would not add up, each line's runs being others):
 #   Wine's process start        launch to the plain baseline's wWinMain: Wine's own process
 #                   start-up and the loading of a bare window program
 #   loader, system libraries    the system libraries the host uses itself beyond the
