@@ -1,6 +1,9 @@
 // The stack protector's runtime of this program (hardening/stack_guard_win.cpp, linked into
 // every Windows program and library): its guard is set before any test runs, and an overflow
-// of a local array or of a checked copy ends the process through it, with its message.
+// of a local array or of a checked copy ends the process through it, with its message and at
+// its trap (an illegal instruction, which the crash reporter records).
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +39,13 @@ __attribute__((noinline)) void OverflowCheckedCopy() {
 }
 #endif
 
+// In the death-test child: the runtime's trap ends the process with the exception's code, and
+// not through Wine's debugger, which with a display waits on its crash dialog.
+LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* exception) {
+  ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 TEST(StackGuardTest, GuardIsSetAtLoad) {
   // Zero is what an unset guard holds: a canary an overflow of zero bytes would keep intact.
   EXPECT_NE(__stack_chk_guard, nullptr);
@@ -56,7 +66,12 @@ TEST(StackGuardDeathTest, OverflowEndsTheProcessWithItsMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DEATH(c.overflow(), c.message);
+    EXPECT_EXIT(
+        {
+          ::SetUnhandledExceptionFilter(EndWithExceptionCode);
+          c.overflow();
+        },
+        ::testing::ExitedWithCode(static_cast<int>(STATUS_ILLEGAL_INSTRUCTION)), c.message);
   }
 }
 
