@@ -24,7 +24,7 @@
 #                   runner_startup_baseline_imports.exe (the host's system libraries only)
 #   loader, the rest            the host's first mark (its entry) less the libraries baseline's
 #                   wWinMain: the host's own image and static data
-#   entry to COM    crash reporter, console, the report of a previous crash
+#   entry to COM    crash reporter, console, this run's log file, the report of a previous crash
 #   COM             CoInitializeEx; under Wine Wine's window system (input method, X11 driver)
 #                   is loaded inside it, which the baseline pays in its CreateWindowExW
 #   COM to window   project, window class and window, theme; next to the baseline's wWinMain
@@ -175,7 +175,7 @@ echo "  Wine's process start and a bare program's load (baseline)   $wine_start"
 echo "  loader, system libraries the host uses itself (COM, shell)  $system_load"
 echo "  loader, stand-in libraries (engine and six plugins)         $libraries_load"
 echo "  loader, the rest (the host's image and static data)         $host_load"
-echo "  host, entry to COM (crash reporter, console, last crash)    $before_com"
+echo "  host, entry to COM (crash reporter, console, log, last crash) $before_com"
 echo "  host, COM initialisation (Wine loads its window system)     $com"
 echo "  host, COM to window                                         $com_to_window"
 echo "    (baseline, wWinMain to window: $baseline_to_window, Wine's first window included)"
