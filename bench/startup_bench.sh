@@ -11,7 +11,9 @@
 # pays for that under Wine).
 #
 # It also prints where the host's time goes, from the marks the programs write to the runner
-# trace (medians over the runs, in ms); in each run the lines add up to the host's time:
+# trace; in each run the lines add up to the host's time, and the printed lines are their means
+# over the middle half of the runs by the host's time (in ms), which add up to those runs' mean
+# time (near the median; a median per line would not add up, each line's runs being others):
 #   Wine's process start        launch to the plain baseline's wWinMain: Wine's own process
 #                   start-up and the loading of a bare window program
 #   loader, system libraries    the system libraries the host uses itself beyond the
@@ -22,7 +24,7 @@
 #                   runner_startup_baseline_imports.exe (the host's system libraries only)
 #   loader, the rest            the host's first mark (its entry) less the libraries baseline's
 #                   wWinMain: the host's own image and static data
-#   entry to COM    crash reporter, console, the report of a previous crash
+#   entry to COM    crash reporter, console, this run's log file, the report of a previous crash
 #   COM             CoInitializeEx; under Wine Wine's window system (input method, X11 driver)
 #                   is loaded inside it, which the baseline pays in its CreateWindowExW
 #   COM to window   project, window class and window, theme; next to the baseline's wWinMain
@@ -120,9 +122,11 @@ measure "$imports" >/dev/null
 measure "$libraries" >/dev/null
 measure "$host" >/dev/null
 
-host_times=() baseline_times=()
-wine_start=() libraries_load=() system_load=() host_load=() before_com=() com=() com_to_window=()
-baseline_to_window=() engine=() plugins=() to_frame=() show=() host_share=()
+host_times=() baseline_times=() host_share=()
+# One row per run: the host's time, then the breakdown's ten lines, which add up to it, then the
+# two lines outside it (first frame to shown; the baseline's wWinMain to its window).
+rows="$work/rows"
+: >"$rows"
 for i in $(seq 1 "$runs"); do
   read -r b_first b_main b_window _ <<<"$(measure "$baseline")"
   read -r _ i_main _ <<<"$(measure "$imports")"
@@ -130,19 +134,10 @@ for i in $(seq 1 "$runs"); do
   read -r h_first h_main h_window h_engine h_plugins h_shown h_com h_entry <<<"$(measure "$host")"
   baseline_times+=("$b_first")
   host_times+=("$h_first")
-  # The lines of this run; they add up to h_first.
-  wine_start+=("$b_main")
-  system_load+=("$((i_main - b_main))")
-  libraries_load+=("$((l_main - i_main))")
-  host_load+=("$((h_entry - l_main))")
-  before_com+=("$((h_main - h_entry))")
-  com+=("$((h_com - h_main))")
-  com_to_window+=("$((h_window - h_com))")
-  engine+=("$((h_engine - h_window))")
-  plugins+=("$((h_plugins - h_engine))")
-  to_frame+=("$((h_first - h_plugins))")
-  show+=("$((h_shown - h_first))")
-  baseline_to_window+=("$((b_window - b_main))")
+  echo "$h_first $b_main $((i_main - b_main)) $((l_main - i_main)) $((h_entry - l_main))" \
+    "$((h_main - h_entry)) $((h_com - h_main)) $((h_window - h_com)) $((h_engine - h_window))" \
+    "$((h_plugins - h_engine)) $((h_first - h_plugins)) $((h_shown - h_first))" \
+    "$((b_window - b_main))" >>"$rows"
   host_share+=("$((h_first - (l_main - i_main) - (h_engine - h_window) - (h_first - h_plugins)))")
   echo "run $i: baseline $b_first ms, host $h_first ms"
 done
@@ -154,27 +149,41 @@ ratio="$(ratio_of "$host_median" "$baseline_median")"
 share_median="$(median_of host_share)"
 share_ratio="$(ratio_of "$share_median" "$baseline_median")"
 stand_in_median="$(awk -v h="$host_median" -v s="$share_median" 'BEGIN { print h - s }')"
-lines=(wine_start system_load libraries_load host_load before_com com com_to_window engine plugins
-       to_frame)
-lines_total=0
-for line in "${lines[@]}"; do
-  lines_total="$(awk -v t="$lines_total" -v m="$(median_of "$line")" 'BEGIN { print t + m }')"
-done
+
+# The breakdown: the mean of each line over the middle half of the runs by the host's time (the
+# quarter fastest and the quarter slowest left out), so that the lines add up to those runs' mean
+# time, which is near the median. Each line is printed as the step between the rounded running
+# totals, so that the printed lines add up to the printed total to the last digit.
+middle="$(sort -n -k1,1 "$rows" | awk -v n="$runs" '
+  function tenths(v) { return v < 0 ? -int(-v * 10 + 0.5) : int(v * 10 + 0.5) }
+  NR > int(n / 4) && NR <= n - int(n / 4) { m++; for (c = 1; c <= NF; c++) sum[c] += $c }
+  END {
+    printf "%d %.1f", m, sum[1] / m
+    for (c = 2; c <= 11; c++) {
+      total += sum[c] / m
+      printf " %.1f", (tenths(total) - shown) / 10
+      shown = tenths(total)
+    }
+    printf " %.1f %.1f %.1f\n", shown / 10, sum[12] / m, sum[13] / m
+  }')"
+read -r middle_runs middle_host wine_start system_load libraries_load host_load before_com com \
+  com_to_window engine plugins to_frame lines_total show baseline_to_window <<<"$middle"
+
 echo "start-up to first frame, median of $runs: host $host_median ms, baseline $baseline_median ms"
-echo "where the host's time goes (medians, ms):"
-echo "  Wine's process start and a bare program's load (baseline)   $(median_of wine_start)"
-echo "  loader, system libraries the host uses itself (COM, shell)  $(median_of system_load)"
-echo "  loader, stand-in libraries (engine and six plugins)        $(median_of libraries_load)"
-echo "  loader, the rest (the host's image and static data)         $(median_of host_load)"
-echo "  host, entry to COM (crash reporter, console, last crash)    $(median_of before_com)"
-echo "  host, COM initialisation (Wine loads its window system)      $(median_of com)"
-echo "  host, COM to window                                         $(median_of com_to_window)"
-echo "    (baseline, wWinMain to window: $(median_of baseline_to_window), Wine's first window included)"
-echo "  engine stand-in, engine start                               $(median_of engine)"
-echo "  host, plugin registration                                   $(median_of plugins)"
-echo "  engine stand-in, message loop to first frame                $(median_of to_frame)"
-echo "  the lines' total: $lines_total (each run's lines add up to its time; medians nearly do)"
-echo "  (after the first frame: host, first frame to window shown   $(median_of show))"
+echo "where the host's time goes (ms, means over the middle $middle_runs runs by the host's time):"
+echo "  Wine's process start and a bare program's load (baseline)   $wine_start"
+echo "  loader, system libraries the host uses itself (COM, shell)  $system_load"
+echo "  loader, stand-in libraries (engine and six plugins)         $libraries_load"
+echo "  loader, the rest (the host's image and static data)         $host_load"
+echo "  host, entry to COM (crash reporter, console, log, last crash) $before_com"
+echo "  host, COM initialisation (Wine loads its window system)     $com"
+echo "  host, COM to window                                         $com_to_window"
+echo "    (baseline, wWinMain to window: $baseline_to_window, Wine's first window included)"
+echo "  engine stand-in, engine start                               $engine"
+echo "  host, plugin registration                                   $plugins"
+echo "  engine stand-in, message loop to first frame                $to_frame"
+echo "  the lines' total: $lines_total, the host's mean time over those runs: $middle_host"
+echo "  (after the first frame: host, first frame to window shown   $show)"
 echo "the stand-ins' share: $stand_in_median ms ($(ratio_of "$stand_in_median" "$baseline_median")x the baseline)"
 met() { awk -v r="$1" -v t="$2" 'BEGIN { exit !(r <= t) }' && echo ok || echo MISSED; }
 whole_met="$(met "$ratio" 1.3)"

@@ -12,8 +12,9 @@
 #   which the image cannot move and ASLR is void.
 # - The stack protector linked in: the check's failure message ("stack smashing detected") is
 #   in the image; and its runtime is ours (hardening/stack_guard_win.cpp), not libssp's, whose
-#   guard set-up acquires a cryptographic provider (CryptAcquireContextA) at each load of each
-#   file, which costs every library its share of the start-up.
+#   guard set-up acquires a cryptographic provider (CryptAcquireContextA, CryptGenRandom,
+#   CryptReleaseContext from ADVAPI32) at each load of each file, which under Wine loads and
+#   unloads three libraries each time and costs every library its share of the start-up.
 set -uo pipefail
 objdump="${1:?usage: check_pe_files.sh OBJDUMP BUNDLE_DIR}"
 bundle="${2:?usage: check_pe_files.sh OBJDUMP BUNDLE_DIR}"
@@ -54,8 +55,9 @@ while IFS= read -r file; do
   "$objdump" -h "$file" 2>/dev/null | grep -qE '^[[:space:]]*[0-9]+[[:space:]]+\.reloc[[:space:]]' ||
     fail "$name: no .reloc section"
   grep -qaF 'stack smashing detected' "$file" || fail "$name: no stack protector linked in"
-  grep -qw CryptAcquireContextA <<<"$headers" &&
-    fail "$name imports CryptAcquireContextA: libssp's guard set-up, run at each load"
+  provider="$(grep -owE 'Crypt(AcquireContext[AW]|GenRandom|ReleaseContext)' <<<"$headers" | head -1)"
+  [ -z "$provider" ] ||
+    fail "$name imports $provider: libssp's guard set-up (a cryptographic provider), run at each load"
   checked=$((checked + 1))
 done <<<"$files"
 
