@@ -12,6 +12,9 @@ namespace heartbeat {
 namespace testing {
 namespace {
 
+// Longer than any test of these workers runs (CTest ends a test after minutes).
+constexpr uint32_t kWorkerLockWaitMs = 10 * 60 * 1000;
+
 bool ReadLine(std::FILE* in, std::string* line) {
   line->clear();
   for (int c; (c = std::fgetc(in)) != EOF;) {
@@ -26,7 +29,11 @@ bool ReadLine(std::FILE* in, std::string* line) {
 int ServeUpdateRounds(std::FILE* commands, std::FILE* replies, const std::string& agent) {
   cairn::testing::LogCapture log;
   Logger logger(&SystemLogger::Get());
-  const HeartbeatStorage storage(kWorkerIdentifier, logger);
+  HeartbeatStorage storage(kWorkerIdentifier, logger);
+  // The workers' cycles queue on the lock: on a loaded machine the last of them waits longer
+  // than the product's time-out, which is not what these tests look at (the storage tests do).
+  // So a worker waits as long as the test itself may run.
+  storage.SetLockWaitForTesting(kWorkerLockWaitMs);
   std::string date;
   std::unique_ptr<HeartbeatFileLock> held;
   while (ReadLine(commands, &date) && date != "quit") {
