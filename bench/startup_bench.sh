@@ -42,8 +42,11 @@
 # Needs the windows build (ORVANE_BENCH_BUILD_DIR, default build/windows, with its bundle), its
 # objcopy (ORVANE_BENCH_OBJCOPY, default x86_64-w64-mingw32-objcopy) and an X display; without
 # $DISPLAY it runs itself under xvfb-run. All four programs write the wall-clock time of their
-# first frame to the runner trace (ORVANE_RUNNER_TRACE); the launch time is taken here just
-# before Wine starts the program, so Wine's own process start-up counts for both.
+# first frame to the runner trace (ORVANE_RUNNER_TRACE), which keeps its file open, so that a
+# mark costs one write; the launch time is taken here just before Wine starts the program, so
+# Wine's own process start-up counts for both. The engine stand-in's transcript
+# (STANDIN_DART_TRANSCRIPT), the tests' record of every event, is left off: it opens a file per
+# line, which no user's start-up does.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -97,7 +100,6 @@ measure() {
   rm -f "$trace"
   start="$(date +%s%3N)"
   STANDIN_DART_SCRIPT="Z:${work//\//\\}\\host.script" \
-  STANDIN_DART_TRANSCRIPT="Z:${work//\//\\}\\transcript" \
   ORVANE_RUNNER_TRACE="Z:${trace//\//\\}" \
     wine "$1" </dev/null >/dev/null 2>&1 || true
   first="$(sed -n 's/^first-frame-time-ms //p' "$trace" 2>/dev/null | head -1)"

@@ -12,13 +12,28 @@
 namespace cairn {
 namespace internal {
 
+// The folder, asked of the shell once: it is the same for the whole run, and the log file,
+// the crash dumps and the heartbeat each ask for it at start-up, where a shell call costs
+// (a registry read under its lock). Only a success is kept; a failure is asked again.
 int32_t LocalAppDataFolder(std::u16string* folder) {
+  static SRWLOCK lock = SRWLOCK_INIT;
+  static std::u16string* known = nullptr;  // guarded by lock; set once, never destroyed
+  ::AcquireSRWLockShared(&lock);
+  const bool asked = known != nullptr;
+  if (asked) *folder = *known;
+  ::ReleaseSRWLockShared(&lock);
+  if (asked) return 0;
+
   PWSTR buffer = nullptr;
   const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &buffer);
   if (SUCCEEDED(result)) *folder = reinterpret_cast<const char16_t*>(buffer);
   // The buffer is ours to free whether or not the call succeeded.
   CoTaskMemFree(buffer);
-  return SUCCEEDED(result) ? 0 : static_cast<int32_t>(result);
+  if (!SUCCEEDED(result)) return static_cast<int32_t>(result);
+  ::AcquireSRWLockExclusive(&lock);
+  if (known == nullptr) known = new std::u16string(*folder);
+  ::ReleaseSRWLockExclusive(&lock);
+  return 0;
 }
 
 CreateDirectoryResult CreateOneDirectory(const std::u16string& path) {

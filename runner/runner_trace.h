@@ -9,7 +9,7 @@
 // feed to that file (created if missing); when the variable is unset or empty, does nothing.
 // The hook never changes what the runner does: it only records calls the tests cannot see
 // from outside, such as the dark-mode attribute sent to the window manager. Failures to
-// write are ignored. Main thread only.
+// write are ignored. Any thread; the file stays open between lines (runner_trace.cpp).
 //
 // Lines written by the runner:
 //   theme dark attribute A         the dark-mode attribute A was set to true

@@ -91,18 +91,29 @@ class WindowClassRegistration {
   // registered. A failed registration is not reported: window creation then fails on its own.
   const wchar_t* GetWindowClass(WNDPROC window_procedure) {
     if (!class_registered_) {
-      WNDCLASSW window_class{};
+      // The small icon is loaded at its own size (the file holds 16, 32 and 48 pixels): given
+      // only the large one, the system would make the small one from it by scaling, at the
+      // class's registration, on the start-up path.
+      const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+      WNDCLASSEXW window_class{};
+      window_class.cbSize = sizeof(window_class);
       window_class.style = CS_HREDRAW | CS_VREDRAW;
       window_class.lpfnWndProc = window_procedure;
       window_class.cbClsExtra = 0;
       window_class.cbWndExtra = 0;
-      window_class.hInstance = ::GetModuleHandleW(nullptr);
-      window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(IDI_APP_ICON));
+      window_class.hInstance = instance;
+      window_class.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP_ICON));
+      if (small_icon_ == nullptr) {
+        small_icon_ = static_cast<HICON>(
+            ::LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP_ICON), IMAGE_ICON,
+                         ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+      }
+      window_class.hIconSm = small_icon_;
       window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
       window_class.hbrBackground = nullptr;
       window_class.lpszMenuName = nullptr;
       window_class.lpszClassName = kWindowClassName;
-      if (::RegisterClassW(&window_class) == 0) {
+      if (::RegisterClassExW(&window_class) == 0) {
         // CreateNativeWindow() then fails too, and says so.
         cairn::LogError("Could not register the window class (Windows error %lu)",
                         ::GetLastError());
@@ -122,6 +133,9 @@ class WindowClassRegistration {
   WindowClassRegistration() = default;
 
   bool class_registered_ = false;
+  // Loaded on the first registration and kept for the process's life, like the shared large
+  // icon: a class registered again takes the same one.
+  HICON small_icon_ = nullptr;
 };
 
 }  // namespace
