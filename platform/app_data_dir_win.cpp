@@ -12,9 +12,10 @@
 namespace cairn {
 namespace internal {
 
-// The folder, asked of the shell once: it is the same for the whole run, and the log file,
-// the crash dumps and the heartbeat each ask for it at start-up, where a shell call costs
-// (a registry read under its lock). Only a success is kept; a failure is asked again.
+// The folder, asked of the shell once: it is the same for the whole run, and the start-up
+// asks for it four times (the log file's folder and the crash dumps', each made and then
+// checked for links), each a registry read under the shell's lock. Only a success is kept; a
+// failure is asked again.
 int32_t LocalAppDataFolder(std::u16string* folder) {
   static SRWLOCK lock = SRWLOCK_INIT;
   static std::u16string* known = nullptr;  // guarded by lock; set once, never destroyed
