@@ -121,6 +121,18 @@ TEST_F(Win32WindowTest, ClassIconIsTheApplicationIcon) {
   ASSERT_TRUE(window.CreateNativeWindow(L"Orvane", origin_, size_));
   EXPECT_EQ(reinterpret_cast<HICON>(::GetClassLongPtrW(window.GetHandle(), GCLP_HICON)),
             application_icon);
+  // The small icon (title bar, taskbar) is the resource's own image at the small size.
+  const auto small_icon =
+      reinterpret_cast<HICON>(::GetClassLongPtrW(window.GetHandle(), GCLP_HICONSM));
+  ASSERT_NE(small_icon, nullptr);
+  ICONINFO info = {};
+  ASSERT_TRUE(::GetIconInfo(small_icon, &info));
+  BITMAP mask = {};
+  ::GetObjectW(info.hbmMask, sizeof(mask), &mask);
+  if (info.hbmColor != nullptr) ::DeleteObject(info.hbmColor);
+  ::DeleteObject(info.hbmMask);
+  EXPECT_EQ(mask.bmWidth, ::GetSystemMetrics(SM_CXSMICON));
+  EXPECT_EQ(mask.bmHeight, ::GetSystemMetrics(SM_CYSMICON));
 }
 
 TEST_F(Win32WindowTest, RefusedCreationFailsAndLeavesTheHiddenWindow) {
@@ -432,7 +444,11 @@ TEST_F(Win32WindowTest, ColorizationChangeReadsTheThemeAgain) {
     EXPECT_EQ(ReadFile(trace), step.expected_trace);
   }
 
+  // Unset, the variable writes nothing more to the file it named.
   ::SetEnvironmentVariableW(L"ORVANE_RUNNER_TRACE", nullptr);
+  ScopedCurrentUserOverride::SetTheme(0);
+  ::SendMessageW(window.GetHandle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+  EXPECT_EQ(ReadFile(trace), dark + light + light);
   ::DeleteFileW(trace);
 }
 
